@@ -1,16 +1,16 @@
-#include "render/pose.h"
-
 #include <benchmark/benchmark.h>
 
-static void BM_PoseSample(benchmark::State& state) {
-    double t = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(tillow::Pose::sample(tillow::Gesture::hug, t, false));
-        t += 1.0 / 30;
-        if (t > 6)
-            t = 0;
-    }
-}
-BENCHMARK(BM_PoseSample);
+#include <QGuiApplication>
 
-BENCHMARK_MAIN();
+// Fonts and images want an application object; the benchmarks run headless.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
