@@ -28,7 +28,9 @@ struct Date {
 
     double since1970() const { return sinceReference + kReferenceSince1970; }
     Date adding(double seconds) const { return Date{sinceReference + seconds}; }
-    double secondsSince(const Date& earlier) const { return sinceReference - earlier.sinceReference; }
+    double secondsSince(const Date& earlier) const {
+        return sinceReference - earlier.sinceReference;
+    }
 
     auto operator<=>(const Date&) const = default;
 };

@@ -4,7 +4,9 @@ namespace tillow {
 
 const QList<TraitSpec>& traitSpecs() {
     static const QList<TraitSpec> specs{
-        {"skinTone", "Skin tone", {"Very fair", "Fair", "Medium", "Wheatish", "Brown", "Dark"},
+        {"skinTone",
+         "Skin tone",
+         {"Very fair", "Fair", "Medium", "Wheatish", "Brown", "Dark"},
          "Medium"},
         {"hairStyle",
          "Hair style",
@@ -68,7 +70,10 @@ const QMap<QString, QMap<QString, QString>>& presetTraits() {
           {"bodyBuild", "Athletic"},
           {"earrings", "Hoops"}}},
         {"human-3",
-         {{"headwear", "Hijab"}, {"ageLook", "Young"}, {"faceShape", "Round"}, {"eyeColor", "Hazel"}}},
+         {{"headwear", "Hijab"},
+          {"ageLook", "Young"},
+          {"faceShape", "Round"},
+          {"eyeColor", "Hazel"}}},
         {"human-4",
          {{"headwear", "Turban"},
           {"skinTone", "Brown"},

@@ -26,20 +26,24 @@ constexpr std::array<GestureTexts, 12> kTexts{{
     {"goodnight", "Goodnight", "Sleep well, my person", "moon.stars"},
 }};
 
-const GestureTexts& texts(Gesture g) { return kTexts[static_cast<size_t>(g)]; }
+const GestureTexts& texts(Gesture g) {
+    return kTexts[static_cast<size_t>(g)];
+}
 
 } // namespace
 
 const std::array<Gesture, 12>& allGestures() {
     static const std::array<Gesture, 12> all{
-        Gesture::idle,      Gesture::wave,   Gesture::hug,      Gesture::loveyou,
-        Gesture::missyou,   Gesture::whatdoing, Gesture::coffee, Gesture::highfive,
-        Gesture::confetti,  Gesture::poke,   Gesture::blanket,  Gesture::goodnight,
+        Gesture::idle,     Gesture::wave,      Gesture::hug,     Gesture::loveyou,
+        Gesture::missyou,  Gesture::whatdoing, Gesture::coffee,  Gesture::highfive,
+        Gesture::confetti, Gesture::poke,      Gesture::blanket, Gesture::goodnight,
     };
     return all;
 }
 
-QString rawValue(Gesture g) { return QString::fromLatin1(texts(g).raw); }
+QString rawValue(Gesture g) {
+    return QString::fromLatin1(texts(g).raw);
+}
 
 std::optional<Gesture> gestureFromRawValue(const QString& text) {
     for (Gesture g : allGestures())
@@ -48,8 +52,14 @@ std::optional<Gesture> gestureFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
-QString title(Gesture g) { return QString::fromUtf8(texts(g).title); }
-QString message(Gesture g) { return QString::fromUtf8(texts(g).message); }
-QString symbol(Gesture g) { return QString::fromLatin1(texts(g).symbol); }
+QString title(Gesture g) {
+    return QString::fromUtf8(texts(g).title);
+}
+QString message(Gesture g) {
+    return QString::fromUtf8(texts(g).message);
+}
+QString symbol(Gesture g) {
+    return QString::fromLatin1(texts(g).symbol);
+}
 
 } // namespace tillow

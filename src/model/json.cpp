@@ -6,7 +6,9 @@ namespace tillow {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw JsonError(what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw JsonError(what);
+}
 
 const Json& expectObject(const Json& json, const char* what) {
     if (!json.is_object())
@@ -38,7 +40,8 @@ qint64 integerFromJson(const Json& json) {
     if (json.is_number_float()) {
         const double value = json.get<double>();
         // A whole number written with a fraction part (2.0) still reads as that number.
-        if (std::isfinite(value) && value == std::trunc(value) && value >= -9.2e18 && value <= 9.2e18)
+        if (std::isfinite(value) && value == std::trunc(value) && value >= -9.2e18 &&
+            value <= 9.2e18)
             return qint64(value);
     }
     fail("expected a whole number");
@@ -90,7 +93,9 @@ const Json* optionalMember(const Json& object, const char* key) {
     return &*it;
 }
 
-Json toJson(const QString& text) { return text.toStdString(); }
+Json toJson(const QString& text) {
+    return text.toStdString();
+}
 
 QString textFromJson(const Json& json) {
     if (!json.is_string())
@@ -98,7 +103,9 @@ QString textFromJson(const Json& json) {
     return QString::fromStdString(json.get_ref<const std::string&>());
 }
 
-Json toJson(const QUuid& id) { return uuidText(id).toStdString(); }
+Json toJson(const QUuid& id) {
+    return uuidText(id).toStdString();
+}
 
 QUuid uuidFromJson(const Json& json) {
     const auto id = parseUuid(textFromJson(json));
@@ -118,7 +125,9 @@ Date dateFromJson(const Json& json, DateCoding coding) {
     return coding == DateCoding::Library ? Date{value} : Date::fromSince1970(value);
 }
 
-Json toJson(Gesture gesture) { return rawValue(gesture).toStdString(); }
+Json toJson(Gesture gesture) {
+    return rawValue(gesture).toStdString();
+}
 
 Gesture gestureFromJson(const Json& json) {
     const auto gesture = gestureFromRawValue(textFromJson(json));

@@ -2,6 +2,8 @@
 
 namespace tillow {
 
-QString newInvitationCode() { return uuidText(newUuid()).left(8); }
+QString newInvitationCode() {
+    return uuidText(newUuid()).left(8);
+}
 
 } // namespace tillow

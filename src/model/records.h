@@ -29,7 +29,9 @@ struct Profile {
     QList<QUuid> stateRecipients;
 
     Profile() = default;
-    Profile(QString name, Avatar avatar) : name(std::move(name)), avatar(std::move(avatar)) {}
+    Profile(QString name, Avatar avatar)
+        : name(std::move(name))
+        , avatar(std::move(avatar)) {}
 
     bool operator==(const Profile&) const = default;
 };

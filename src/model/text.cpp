@@ -30,6 +30,8 @@ QString graphemePrefix(const QString& text, qsizetype count) {
     return text.left(end);
 }
 
-QString trimmedText(const QString& text) { return text.trimmed(); }
+QString trimmedText(const QString& text) {
+    return text.trimmed();
+}
 
 } // namespace tillow

@@ -19,7 +19,9 @@ struct Target {
     double effect = 0;
 };
 
-double smooth(double x) { return x * x * (3 - 2 * x); }
+double smooth(double x) {
+    return x * x * (3 - 2 * x);
+}
 
 QPointF blend(QPointF rest, const std::optional<QPointF>& target, double e) {
     return target ? rest + e * (*target - rest) : rest;

@@ -7,6 +7,8 @@
 namespace tillow::test {
 
 // A folder removed with the test; never under the user's real data folders.
-inline QTemporaryDir makeTempDir() { return QTemporaryDir(QDir::tempPath() + "/tm-test-XXXXXX"); }
+inline QTemporaryDir makeTempDir() {
+    return QTemporaryDir(QDir::tempPath() + "/tm-test-XXXXXX");
+}
 
 } // namespace tillow::test
