@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace tillow {
+
+// The system font's designs, mapped onto the bundled families with the platform default behind.
+enum class FontDesign { standard, rounded, serif, monospaced };
+
+// "Inter", "Quicksand", "Noto Serif" or "JetBrains Mono".
+QString fontFamily(FontDesign design);
+// A font of `pixelSize` user units (fractional sizes are kept) and the given weight.
+QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal,
+                 FontDesign design = FontDesign::standard);
+
+} // namespace tillow

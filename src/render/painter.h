@@ -1,0 +1,56 @@
+#pragma once
+
+#include "render/pose.h"
+#include "render/primitives.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+
+namespace tillow {
+
+// The three art styles; any other style value draws as softClay.
+enum class ArtStyle { softClay = 0, storybook = 1, littlePlush = 2 };
+
+// One frame's drawing context with its art style and shared colours. Every operation leaves the
+// QPainter's state as it found it. Coordinates are those of the painter's current transform.
+class Painter {
+public:
+    Painter(QPainter& context, qint64 style);
+
+    QPainter& c;
+    const qint64 style;
+    const QColor ink;      // 3D2E33
+    const QColor cream;    // FFF1D9
+    const QColor lavender; // AD91CC
+
+    // The style actually drawn: softClay for values outside 0..2.
+    ArtStyle artStyle() const;
+
+    void flat(const QPainterPath& p, const QColor& colour);
+    void line(const QPainterPath& p, const QColor& colour, double width = 2);
+    // Art-style fill: diagonal three-stop gradient, the style's texture when `texture`, outline,
+    // and in Little plush a stitched seam.
+    void material(const QPainterPath& p, const QColor& base, bool texture);
+    void ellipse(double x, double y, double width, double height, const QColor& colour);
+    // Fills the outline of the path's stroke (round cap and join) with material.
+    void strokeBody(const QPainterPath& p, double width, const QColor& colour);
+    // (x, y) is about the top-left corner; size is the width.
+    void heart(double x, double y, double size, const QColor& colour);
+    void eye(double x, double y, const QColor& iris, double openness, bool human);
+    void mouth(const Pose& pose, bool human);
+    void blush(double x, double y);
+    // Top-left corner at (x, y), default design, medium weight, `size` in canvas units.
+    void text(const QString& text, double x, double y, double size, const QColor& colour);
+
+    // The three materials by name; `material` dispatches to one of them.
+    void softClay(const QPainterPath& p, const QColor& base, bool texture);
+    void storybook(const QPainterPath& p, const QColor& base, bool texture);
+    void littlePlush(const QPainterPath& p, const QColor& base, bool texture);
+
+    // Outline of a stroke at `width` with round cap and join, miter limit 1.
+    static QPainterPath tube(const QPainterPath& p, double width);
+};
+
+} // namespace tillow
