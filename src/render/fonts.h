@@ -10,7 +10,7 @@ enum class FontDesign { standard, rounded, serif, monospaced };
 
 // "Inter", "Quicksand", "Noto Serif" or "JetBrains Mono".
 QString fontFamily(FontDesign design);
-// A font of `pixelSize` user units (fractional sizes are kept) and the given weight.
+// A font of `pixelSize` user units, rounded to whole units (at least 1), and the given weight.
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal,
                  FontDesign design = FontDesign::standard);
 

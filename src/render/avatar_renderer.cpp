@@ -1,0 +1,110 @@
+#include "render/avatar_renderer.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tillow {
+
+void AvatarRenderer::draw(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
+                          double time, bool reduced, bool peeking) {
+    const double w = size.width(), h = size.height();
+    const double s = std::min(w / 400, h / 460);
+    // An empty or broken size has nothing to fit the canvas into.
+    if (!(s > 0) || !std::isfinite(s))
+        return;
+    if (!std::isfinite(time))
+        time = 0;
+
+    c.save();
+    c.translate((w - 400 * s) / 2, (h - 460 * s) / 2);
+    c.scale(s, s);
+    Painter p(c, avatar.style);
+
+    Pose pose = Pose::sample(gesture, time, reduced);
+    if (peeking) {
+        pose.left = {145, 241};
+        pose.right = {255, 241};
+        pose.leftElbow = {131, 281};
+        pose.rightElbow = {269, 281};
+        pose.mouth = QStringLiteral("soft");
+        pose.head = reduced ? 0.04 : 0.04 + 0.035 * std::sin(0.8 * time);
+    }
+
+    // The ground shadow stays put while the body bobs and leans.
+    p.flat(oval(135, 416, 130, 13), rgb("796754", 0.1));
+
+    c.translate(200, 400 + pose.bob);
+    c.rotate(qRadiansToDegrees(pose.lean));
+    c.translate(-200, -400);
+    if (avatar.isHuman())
+        human(avatar, p, pose, time);
+    else
+        creature(avatar, p, pose, time);
+    if (!reduced)
+        effects(p, gesture, pose, time);
+    c.restore();
+}
+
+void AvatarRenderer::drawPeek(const Avatar& avatar, QPainter& c, QSizeF size, double time,
+                              bool reduced) {
+    const double w = size.width(), h = size.height();
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return;
+    c.save();
+    c.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+    c.translate((w - 200) / 2, -8);
+    draw(avatar, c, QSizeF(200, 230), Gesture::idle, time, reduced, true);
+    c.restore();
+}
+
+void AvatarRenderer::effects(Painter& p, Gesture gesture, const Pose& pose, double time) {
+    const double f = pose.effect;
+    if (!(f > 0))
+        return;
+    const double t = time;
+    switch (gesture) {
+    case Gesture::missyou:
+        // The blown kiss flies up and right, growing and fading.
+        p.c.save();
+        p.c.setOpacity(1 - 0.55 * f);
+        p.heart(280 + 52 * f, 170 - 62 * f, 22 + 9 * f, rgb("DC8695"));
+        p.c.restore();
+        break;
+    case Gesture::loveyou: {
+        const double s = std::sin(2 * t);
+        const QColor pink = rgb("DEA0AA");
+        p.heart(79, 163 + 5 * s, 21, pink);
+        p.heart(303, 129 - 5 * s, 16, pink);
+        break;
+    }
+    case Gesture::goodnight: {
+        const double s = std::sin(t);
+        p.text(QStringLiteral("z"), 286, 120 - 5 * s, 22, rgb("9D98B9"));
+        p.text(QStringLiteral("z"), 310, 93 - 7 * s, 16, rgb("9D98B9", 0.7));
+        break;
+    }
+    case Gesture::confetti: {
+        static const std::array<QColor, 4> colours = {rgb("B9A4D2"), rgb("E6B578"), rgb("A6B98D"),
+                                                      rgb("E2A0AA")};
+        const QPainterPath piece = rounded(-2, -4, 4, 8, 1);
+        for (int i = 0; i < 20; ++i) {
+            const double u = 0.25 * t + 0.071 * i;
+            const double y = 60 + 290 * (u - std::trunc(u));
+            const double x = 50 + (47 * i) % 300 + 12 * std::sin(2 * t + i);
+            p.c.save();
+            p.c.translate(x, y);
+            p.c.rotate(qRadiansToDegrees(i + t));
+            p.material(piece, colours[size_t(i % 4)], false);
+            p.c.restore();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace tillow
