@@ -5,7 +5,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <memory>
 #include <mutex>
 
 namespace tillow {
@@ -35,13 +34,10 @@ public:
     void remove(const QUuid& profileID);
 
 private:
-    class Keychain;
-
     const bool ephemeral_;
     const std::chrono::milliseconds keychainLimit_;
     std::mutex turn_; // held for a whole operation
     QHash<QUuid, QString> memory_;
-    std::unique_ptr<Keychain> keychain_; // made on first use, under turn_
 };
 
 } // namespace tillow

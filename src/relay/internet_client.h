@@ -70,17 +70,19 @@ const QUrl& internetServiceURL();
 // Relay hosts ending in this text long-poll v1/sync (a build setting).
 const QString& longPollingHostSuffix();
 
+// Time limits of one exchange. The defaults are the product's; tests shorten them.
+struct InternetLimits {
+    std::chrono::milliseconds request{15000};  // no progress for this long fails a request
+    std::chrono::milliseconds longPoll{35000}; // the same for a long-polled v1/sync
+    std::chrono::milliseconds exchange{45000}; // a whole exchange, whatever happens
+};
+
 // Speaks the relay protocol over libcurl. Every operation blocks its calling thread until the
 // exchange ends and may be called from several threads at once; never call one on the main
 // thread. Share one client per store through a shared_ptr.
 class InternetClient {
 public:
-    // Time limits of the exchanges. The defaults are the product's; tests shorten them.
-    struct Limits {
-        std::chrono::milliseconds request{15000};  // no progress for this long fails a request
-        std::chrono::milliseconds longPoll{35000}; // the same for a long-polled v1/sync
-        std::chrono::milliseconds exchange{45000}; // a whole exchange, whatever happens
-    };
+    using Limits = InternetLimits;
 
     // `resolve` entries are libcurl host overrides ("host:port:address"), for tests only.
     explicit InternetClient(QUrl base, Limits limits = {}, std::vector<std::string> resolve = {});
