@@ -16,11 +16,4 @@ QCoro::Task<> internetSelfTest(QUrl) {
     co_return;
 }
 
-void renderGallery(const QString&) {
-    throw RenderError("gallery not built yet");
-}
-void renderWebAssets(const QString&) {
-    throw RenderError("web assets not built yet");
-}
-
 } // namespace tillow
