@@ -1,0 +1,44 @@
+#pragma once
+
+#include "render/avatar_renderer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
+
+namespace tillow::test {
+
+// A transparent design-size (or other) image drawn by `paint`.
+inline QImage canvas(const std::function<void(QPainter&)>& paint, int w = 400, int h = 460) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    painter.end();
+    return image;
+}
+
+inline QImage frame(const Avatar& avatar, Gesture gesture, double time, bool reduced = false,
+                    int w = 400, int h = 460) {
+    return canvas(
+        [&](QPainter& c) { AvatarRenderer::draw(avatar, c, QSizeF(w, h), gesture, time, reduced); },
+        w, h);
+}
+
+// Unpremultiplied colour of a pixel.
+inline QColor at(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
+
+// Opaque and within `tolerance` (0..255 per channel) of `expected`.
+inline bool near(const QColor& actual, const QColor& expected, int tolerance = 6) {
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance &&
+           std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+} // namespace tillow::test
