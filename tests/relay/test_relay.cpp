@@ -372,6 +372,8 @@ TestRelay::TestRelay(Options options)
     State& s = *state_;
     s.options = options;
     s.revisions = options.revisions;
+    s.server.set_tcp_nodelay(true);
+    s.server.set_keep_alive_timeout(1); // an idle kept-alive connection must not delay stop()
     s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     const auto handler = [&s](const httplib::Request& req, httplib::Response& res) {
         s.handle(req, res);

@@ -1,0 +1,196 @@
+#include "relay/device_credentials.h"
+
+#include "model/basics.h"
+#include "relay/internet_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrent>
+
+#include <thread>
+
+using namespace tillow;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool isToken(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{64}$"));
+    return form.match(text).hasMatch();
+}
+
+// Messages Qt and QtKeychain log while a test runs.
+QStringList* logged = nullptr;
+void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (logged)
+        logged->append(message);
+}
+
+// Any readable file under `folder` that holds `secret` in plain text.
+QStringList filesHolding(const QString& folder, const QString& secret) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.size() < (1 << 24) && file.open(QIODevice::ReadOnly) &&
+            file.readAll().contains(secret.toUtf8()))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+// secret-tool speaks to the same Secret Service, as any other program of the user would.
+const QString kService = QStringLiteral("com.tillowmere.native.internet");
+
+QString secretTool(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    if (!tool.waitForStarted(5000))
+        return QStringLiteral("(no secret-tool)");
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QString itemOf(const QUuid& id) {
+    return secretTool({QStringLiteral("lookup"), QStringLiteral("server"), kService,
+                       QStringLiteral("user"), uuidText(id)});
+}
+
+bool secretServiceExpected() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+           qEnvironmentVariableIsEmpty("TM_EXPECT_NO_SECRET_SERVICE");
+}
+
+} // namespace
+
+TEST(EphemeralCredentials, TokensAreRandomStableAndForgotten) {
+    DeviceCredentials credentials(true);
+    EXPECT_TRUE(credentials.ephemeral());
+    const QUuid one = newUuid(), two = newUuid();
+    const QString first = credentials.token(one);
+    EXPECT_TRUE(isToken(first)) << first.toStdString();
+    EXPECT_EQ(credentials.token(one), first);
+    const QString other = credentials.token(two);
+    EXPECT_TRUE(isToken(other));
+    EXPECT_NE(other, first);
+
+    credentials.remove(one);
+    const QString renewed = credentials.token(one);
+    EXPECT_TRUE(isToken(renewed));
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(credentials.token(two), other);
+    EXPECT_NO_THROW(credentials.remove(newUuid()));
+
+    // Another object knows none of them.
+    DeviceCredentials fresh(true);
+    EXPECT_NE(fresh.token(two), other);
+}
+
+TEST(EphemeralCredentials, ConcurrentCallersForOneNewProfileGetOneToken) {
+    DeviceCredentials credentials(true);
+    const QUuid id = newUuid();
+    std::vector<QFuture<QString>> futures;
+    for (int i = 0; i < 16; ++i)
+        futures.push_back(QtConcurrent::run([&] { return credentials.token(id); }));
+    const QString first = futures.front().result();
+    for (auto& future : futures)
+        EXPECT_EQ(future.result(), first);
+}
+
+// Runs inside the test command's private D-Bus session with an unlocked gnome-keyring.
+TEST(KeychainCredentials, SavedFoundAgainAndRemoved) {
+    if (!secretServiceExpected())
+        GTEST_SKIP() << "no private Secret Service session (run through scripts/with-keyring.sh)";
+    QStringList messages;
+    logged = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+
+    const QUuid id = newUuid();
+    QString saved;
+    {
+        DeviceCredentials credentials;
+        EXPECT_FALSE(credentials.ephemeral());
+        saved = QtConcurrent::run([&] { return credentials.token(id); }).result();
+        EXPECT_TRUE(isToken(saved));
+    }
+    EXPECT_EQ(itemOf(id), saved); // under the service and the upper-case id, exactly the text
+    {
+        DeviceCredentials again;
+        EXPECT_EQ(again.token(id), saved);
+        EXPECT_NE(again.token(newUuid()), saved);
+        again.remove(id);
+        EXPECT_NO_THROW(again.remove(newUuid()));
+    }
+    EXPECT_EQ(itemOf(id), QString());
+    DeviceCredentials later;
+    const QString renewed = later.token(id);
+    EXPECT_TRUE(isToken(renewed));
+    EXPECT_NE(renewed, saved);
+    later.remove(id);
+
+    // An item that is already there is used as it is, whatever its form.
+    const QUuid stored = newUuid();
+    secretTool({QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("server"),
+                kService, QStringLiteral("user"), uuidText(stored), QStringLiteral("type"),
+                QStringLiteral("plaintext")},
+               "not-a-hex-token");
+    EXPECT_EQ(later.token(stored), QStringLiteral("not-a-hex-token"));
+    later.remove(stored);
+    EXPECT_EQ(itemOf(stored), QString());
+
+    qInstallMessageHandler(previous);
+    logged = nullptr;
+    for (const QString& message : messages) {
+        EXPECT_FALSE(message.contains(saved));
+        EXPECT_FALSE(message.contains(renewed));
+    }
+    // The keyring keeps its items encrypted; no file holds a token in plain text.
+    EXPECT_EQ(filesHolding(QDir::homePath(), renewed), QStringList());
+    EXPECT_EQ(filesHolding(QDir::homePath(), saved), QStringList());
+}
+
+// Registered as its own test with a session bus address that leads nowhere.
+TEST(NoSecretService, UnlockMessageArrivesQuickly) {
+    if (qEnvironmentVariableIsEmpty("TM_EXPECT_NO_SECRET_SERVICE"))
+        GTEST_SKIP() << "runs only without a Secret Service (see tests/relay/CMakeLists.txt)";
+    DeviceCredentials credentials;
+    const QUuid id = newUuid();
+    const QRegularExpression unlock(
+        QStringLiteral(R"(^Unlock your Mac's keychain to connect\. \(-?\d+\)$)"));
+    for (int attempt = 0; attempt < 2; ++attempt) { // nothing is remembered after a failure
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            QtConcurrent::run([&] { return credentials.token(id); }).result();
+            FAIL() << "a token without a keychain";
+        } catch (const InternetFailure& failure) {
+            EXPECT_TRUE(unlock.match(failure.message()).hasMatch()) << failure.what();
+            EXPECT_NE(failure.message(),
+                      QStringLiteral("Unlock your Mac's keychain to connect. (0)"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+    EXPECT_NO_THROW(credentials.remove(id));
+}
+
+// A keychain that never answers gives the unlock message at the limit instead of a hang.
+TEST(NoSecretService, SilentKeychainHitsTheLimit) {
+    if (qEnvironmentVariableIsEmpty("TM_EXPECT_SILENT_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs a session bus whose Secret Service never answers";
+    DeviceCredentials credentials(false, 500ms);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        credentials.token(newUuid());
+        FAIL() << "a token without a keychain";
+    } catch (const InternetFailure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("Unlock your Mac's keychain to connect. (-1)"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
