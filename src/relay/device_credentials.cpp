@@ -38,7 +38,7 @@ public:
     }
 
     // Runs one job and waits for its end, at most `limit`. A job that overruns keeps running on
-    // the keychain thread; its late answer is dropped.
+    // the keychain thread and its late answer is dropped, so `make` must own what it uses.
     Outcome run(std::function<QKeychain::Job*(QObject* parent)> make,
                 std::chrono::milliseconds limit) {
         struct Shared {
@@ -106,7 +106,7 @@ QString DeviceCredentials::token(const QUuid& profileID) {
     const QString account = uuidText(profileID);
     if (!ephemeral_) {
         const Outcome read = KeychainThread::instance().run(
-            [&account](QObject* parent) {
+            [account](QObject* parent) {
                 auto* job = new QKeychain::ReadPasswordJob(kService, parent);
                 job->setKey(account);
                 return job;
@@ -131,7 +131,7 @@ QString DeviceCredentials::token(const QUuid& profileID) {
 
     if (!ephemeral_) {
         const Outcome written = KeychainThread::instance().run(
-            [&account, &token](QObject* parent) {
+            [account, token](QObject* parent) {
                 auto* job = new QKeychain::WritePasswordJob(kService, parent);
                 job->setKey(account);
                 job->setTextData(token);
@@ -154,7 +154,7 @@ void DeviceCredentials::remove(const QUuid& profileID) {
         return;
     const QString account = uuidText(profileID);
     KeychainThread::instance().run(
-        [&account](QObject* parent) {
+        [account](QObject* parent) {
             auto* job = new QKeychain::DeletePasswordJob(kService, parent);
             job->setKey(account);
             return job;

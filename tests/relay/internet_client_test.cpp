@@ -183,7 +183,7 @@ TEST_F(ClientTest, StatusRulesAndErrorBodies) {
 
 TEST_F(ClientTest, SuccessIsAny2xxAndRepliesAreReadByTheirOwnRules) {
     Profile own(QStringLiteral("Me"), Avatar::preset(QStringLiteral("human-2"), 0));
-    script("POST", "v1/register", 201, snapshotText(own));
+    script("POST", "v1/register", 201, snapshotText(own), {{"Set-Cookie", "session=1; Path=/"}});
     EXPECT_EQ(client.registerProfile(own, tokenA).profile.id, own.id);
 
     script("DELETE", "v1/account", 200, R"({"deleted":false})");
@@ -194,6 +194,9 @@ TEST_F(ClientTest, SuccessIsAny2xxAndRepliesAreReadByTheirOwnRules) {
     EXPECT_EQ(failureOf([&] { client.deleteAccount(tokenA); }), unreadable);
     script("DELETE", "v1/account", 200, R"({"deleted":"yes"})");
     EXPECT_EQ(failureOf([&] { client.deleteAccount(tokenA); }), unreadable);
+
+    for (const auto& r : relay.requests())
+        EXPECT_FALSE(r.header("Cookie")); // a cookie offered is never sent back
 
     script("POST", "v1/moments", 200, R"({"moment":{"id":"x"}})");
     EXPECT_EQ(
