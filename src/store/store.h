@@ -1,0 +1,241 @@
+#pragma once
+
+#include "model/basics.h"
+#include "model/gesture.h"
+#include "model/records.h"
+#include "stage/desktop_stage.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tillow {
+
+class InternetClient;
+class DeviceCredentials;
+
+// The application state: the stored library and what the studio shows, and every user action.
+// Lives on the main thread. Every write of an observable field emits its change signal, also when
+// the value stays the same; the signal follows the write, so a view reading the store from its
+// handler sees the new value. The derived views are recomputed from `data` at every read.
+//
+// Relay mode (a client is present) and local mode (none) are fixed at construction.
+class Store : public QObject {
+    Q_OBJECT
+    // Fields. Gestures are their raw values, dates seconds since 2001, optional ids empty text.
+    Q_PROPERTY(QString page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
+    Q_PROPERTY(QString previewGesture READ previewGestureName WRITE setPreviewGestureName NOTIFY
+                   previewGestureChanged)
+    Q_PROPERTY(double previewStart READ previewStartSeconds WRITE setPreviewStartSeconds NOTIFY
+                   previewStartChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool companionVisible READ companionVisible WRITE setCompanionVisible NOTIFY
+                   companionVisibleChanged)
+    Q_PROPERTY(QString friendGesture READ friendGestureName NOTIFY friendGestureChanged)
+    Q_PROPERTY(double friendStart READ friendStartSeconds NOTIFY friendStartChanged)
+    Q_PROPERTY(QString friendPerformerID READ friendPerformerText NOTIFY friendPerformerIDChanged)
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool remoteReady READ remoteReady NOTIFY remoteReadyChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
+    Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
+    Q_PROPERTY(int joinedCount READ joinedCount NOTIFY joinedCountChanged)
+    Q_PROPERTY(bool localMode READ localMode CONSTANT)
+    // Derived views, as the JSON forms of the records (library date coding) turned into variants.
+    Q_PROPERTY(QVariantMap me READ meMap NOTIFY dataChanged)
+    Q_PROPERTY(QVariantList people READ peopleList NOTIFY dataChanged)
+    Q_PROPERTY(QVariant person READ personMap NOTIFY dataChanged)
+    Q_PROPERTY(QVariantList incoming READ incomingList NOTIFY dataChanged)
+    Q_PROPERTY(QVariantList profiles READ profilesList NOTIFY dataChanged)
+    Q_PROPERTY(
+        bool ownAvatarVisible READ ownAvatarVisible WRITE setOwnAvatarVisible NOTIFY dataChanged)
+
+public:
+    // `file` absent: the user's library. `serviceURL` absent: the built-in relay when `file` is
+    // absent too, otherwise local mode. Never fails; an unusable file gives an empty library.
+    explicit Store(std::optional<QString> file = std::nullopt,
+                   std::optional<QUrl> serviceURL = std::nullopt, QObject* parent = nullptr);
+    ~Store() override;
+
+    // The user's library file: the generic data folder + "/Tillowmere Native/library.json".
+    static QString defaultLibraryFile();
+
+    // --- stored library ---------------------------------------------------------------------
+    const Archive& data() const { return data_; }
+    // Replaces the library in memory; the caller saves (the delegate records delivered ids so).
+    void setData(Archive data);
+    // Writes the whole library atomically; a failure goes to `notice`. Always ends with
+    // `displayChanged`.
+    void save();
+
+    // --- fields ---------------------------------------------------------------------------------
+    QString page() const { return page_; }
+    void setPage(const QString& page);
+    QString notice() const { return notice_; }
+    void setNotice(const QString& notice);
+    Gesture previewGesture() const { return previewGesture_; }
+    void setPreviewGesture(Gesture gesture);
+    Date previewStart() const { return previewStart_; }
+    void setPreviewStart(Date start);
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool reduce);
+    bool companionVisible() const { return companionVisible_; }
+    void setCompanionVisible(bool visible);
+    Gesture friendGesture() const { return friendGesture_; }
+    void setFriendGesture(Gesture gesture);
+    Date friendStart() const { return friendStart_; }
+    void setFriendStart(Date start);
+    std::optional<QUuid> friendPerformerID() const { return friendPerformerID_; }
+    void setFriendPerformerID(std::optional<QUuid> id);
+    QString connectionStatus() const { return connectionStatus_; }
+    bool remoteReady() const { return remoteReady_; }
+    bool sending() const { return sending_; }
+    bool connecting() const { return connecting_; }
+    int sentCount() const { return sentCount_; }
+    int joinedCount() const { return joinedCount_; }
+
+    QString file() const { return file_; }
+    bool localMode() const { return !internet_; }
+    // Absent in local mode.
+    InternetClient* internet() const { return internet_.get(); }
+    DeviceCredentials& credentials() const { return *credentials_; }
+    int profileRevision() const { return profileRevision_; }
+    int uploadedRevision() const { return uploadedRevision_; }
+    std::optional<QUuid> registeredProfile() const { return registeredProfile_; }
+
+    // --- callbacks (run synchronously inside the operation that triggers them) ------------------
+    void setCompanionEvent(std::function<void(const DesktopEvent&)> callback);
+    void setDisplayChanged(std::function<void()> callback);
+
+    // --- derived views --------------------------------------------------------------------------
+    // The active profile, else the first one.
+    Profile me() const;
+    // The active profile's connections: the relay's list in relay mode, library profiles locally.
+    QList<Profile> people() const;
+    // The selected connection, else the first; absent without connections.
+    std::optional<Profile> person() const;
+    // Moments to the active profile from its connections, newest first, stable for equal dates.
+    QList<Moment> incoming() const;
+    bool ownAvatarVisible() const;
+    void setOwnAvatarVisible(bool visible);
+    bool showsDesktop(DesktopLane lane) const;
+    void select(const QUuid& id);
+
+    // --- profiles -------------------------------------------------------------------------------
+    // Edits the active profile in place, counts a revision and saves; nothing when none is
+    // active.
+    void update(const std::function<void(Profile&)>& edit);
+    void requestRefresh();
+    void switchProfile(const QUuid& id);
+    void addProfile(const QString& name);
+    void deleteProfile();
+    // The active profile when `id` is absent; everything that refers to it goes with it.
+    void removeLocalProfile(std::optional<QUuid> id = std::nullopt);
+
+    // --- connections, moments, day states ------------------------------------------------------
+    // Named after the user's actions; use QObject::connect/disconnect qualified inside Store.
+    bool connect(const QString& code);
+    void disconnect(const QUuid& friendID);
+    void performGesture(Gesture gesture);
+    bool send(Gesture gesture, const QString& text);
+    std::optional<DesktopEvent> incomingEvent(const Moment& moment) const;
+    void receive(const Moment& moment);
+    void shareState(const QString& state, double hours);
+
+    // --- relay loop -----------------------------------------------------------------------------
+    void startInternet();
+
+signals:
+    void dataChanged();
+    void pageChanged();
+    void noticeChanged();
+    void previewGestureChanged();
+    void previewStartChanged();
+    void reduceMotionChanged();
+    void companionVisibleChanged();
+    void friendGestureChanged();
+    void friendStartChanged();
+    void friendPerformerIDChanged();
+    void connectionStatusChanged();
+    void remoteReadyChanged();
+    void sendingChanged();
+    void connectingChanged();
+    void sentCountChanged();
+    void joinedCountChanged();
+
+private:
+    // Property adaptors for QML.
+    QString previewGestureName() const;
+    void setPreviewGestureName(const QString& raw);
+    double previewStartSeconds() const { return previewStart_.sinceReference; }
+    void setPreviewStartSeconds(double seconds) { setPreviewStart(Date{seconds}); }
+    QString friendGestureName() const;
+    double friendStartSeconds() const { return friendStart_.sinceReference; }
+    QString friendPerformerText() const;
+    QVariantMap meMap() const;
+    QVariantList peopleList() const;
+    QVariant personMap() const;
+    QVariantList incomingList() const;
+    QVariantList profilesList() const;
+
+    void setConnectionStatus(const QString& status);
+    void setRemoteReady(bool ready);
+    // Every change of `data_` goes through here so that it is announced.
+    template <typename Edit> void changeData(Edit&& edit) {
+        edit(data_);
+        emit dataChanged();
+    }
+
+    void load();
+    // Moves an unreadable library aside before the first save replaces it; false when it could
+    // not, with the reason in `error`.
+    bool keepUnreadableAside(QString& error);
+    void showOwnGesture(Gesture gesture, const QString& text);
+    static Profile newProfile(const QString& name, const QString& preset);
+
+    // Relay branches of the public operations.
+    void connectInternet(const QString& code);
+    void sendInternet(Gesture gesture, const QString& text);
+    void disconnectInternet(const QUuid& friendID);
+    void deleteInternetProfile();
+
+    Archive data_;
+    QString page_ = QStringLiteral("Studio");
+    QString notice_;
+    Gesture previewGesture_ = Gesture::idle;
+    Date previewStart_ = Date::now();
+    bool reduceMotion_ = false;
+    bool companionVisible_ = true;
+    std::function<void(const DesktopEvent&)> companionEvent_;
+    Gesture friendGesture_ = Gesture::idle;
+    Date friendStart_ = previewStart_;
+    std::optional<QUuid> friendPerformerID_;
+    std::function<void()> displayChanged_;
+    QString connectionStatus_ = QStringLiteral("Connecting\u2026");
+    bool remoteReady_ = false;
+    bool sending_ = false;
+    bool connecting_ = false;
+    int sentCount_ = 0;
+    int joinedCount_ = 0;
+    QString file_;
+    std::shared_ptr<InternetClient> internet_;
+    std::shared_ptr<DeviceCredentials> credentials_;
+    bool internetStarted_ = false;
+    bool refreshBusy_ = false;
+    int profileRevision_ = 0;
+    int uploadedRevision_ = -1;
+    std::optional<QUuid> registeredProfile_;
+    std::optional<QUuid> retryMessageID_;
+    QString retryMessageSignature_;
+    // Set when the file on disk could not be read or decoded and has not been kept aside yet.
+    bool unreadablePending_ = false;
+};
+
+} // namespace tillow

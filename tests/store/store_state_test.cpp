@@ -1,0 +1,383 @@
+// Construction, the library file and the derived views.
+#include "store_fixture.h"
+
+#include "model/text.h"
+#include "relay/device_credentials.h"
+#include "relay/internet_client.h"
+#include "store/library_writer.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace tillow::test {
+namespace {
+
+void expectFreshYou(const Store& store) {
+    ASSERT_EQ(store.data().profiles.size(), 1);
+    const Profile& you = store.data().profiles.first();
+    EXPECT_EQ(you.name, "You");
+    EXPECT_EQ(you.avatar, Avatar::preset("fox", 0));
+    EXPECT_EQ(you.state, "Awake");
+    EXPECT_EQ(you.stateUntil, Date::distantPast());
+    EXPECT_TRUE(you.connections.isEmpty());
+    EXPECT_TRUE(you.stateRecipients.isEmpty());
+    EXPECT_FALSE(you.paused);
+    EXPECT_FALSE(you.privatePreview);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(you.code).hasMatch())
+        << you.code.toStdString();
+    EXPECT_EQ(store.data().active, you.id);
+    EXPECT_EQ(store.me(), you);
+    EXPECT_TRUE(store.notice().isEmpty());
+}
+
+QStringList asideFiles(const QString& folder) {
+    return QDir(folder).entryList({"library.unreadable-*.json"}, QDir::Files);
+}
+
+TEST_F(StoreTest, NoFileSeedsYouAndWritesIt) {
+    Store& s = open();
+    expectFreshYou(s);
+    EXPECT_EQ(onDisk().profiles, s.data().profiles);
+    EXPECT_EQ(onDisk().active, s.data().active);
+    EXPECT_TRUE(asideFiles(QFileInfo(path).absolutePath()).isEmpty());
+
+    EXPECT_EQ(s.page(), "Studio");
+    EXPECT_EQ(s.connectionStatus(), QString::fromUtf8("Connecting\u2026"));
+    EXPECT_EQ(s.previewGesture(), Gesture::idle);
+    EXPECT_EQ(s.previewStart(), s.friendStart());
+    EXPECT_LT(Date::now().secondsSince(s.previewStart()), 5.0);
+    EXPECT_TRUE(s.companionVisible());
+    EXPECT_FALSE(s.reduceMotion());
+    EXPECT_EQ(s.profileRevision(), 0);
+    EXPECT_EQ(s.uploadedRevision(), -1);
+}
+
+// A file that does not decode gives the same fresh library, silently, and is kept aside with its
+// bytes intact before the first save replaces it.
+TEST_F(StoreTest, UndecodableFileIsKeptAsideAndReplaced) {
+    const QByteArray cases[] = {
+        "{not json",
+        R"({"moments":[],"active":"00000000-0000-0000-0000-000000000000"})", // no profiles
+        "",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        QTemporaryDir local = makeTempDir();
+        path = local.path() + "/library.json";
+        writeBytes(path, bytes);
+        Store& s = open();
+        expectFreshYou(s);
+        EXPECT_EQ(onDisk().profiles, s.data().profiles);
+        const QStringList aside = asideFiles(local.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression(R"(^library\.unreadable-\d{8}-\d{6}\.json$)")
+                        .match(aside.first())
+                        .hasMatch());
+        EXPECT_EQ(readBytes(local.filePath(aside.first())), bytes);
+
+        // Only the first save keeps a copy; the next ones simply replace the file.
+        s.save();
+        EXPECT_EQ(asideFiles(local.path()).size(), 1);
+    }
+}
+
+TEST_F(StoreTest, FileWithoutReadPermissionIsKeptAside) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    writeBytes(path, encodeLibrary(Archive{{makeProfile("Kept")}, {}, {}, {}, {}, {}, {}}));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    Store& s = open();
+    expectFreshYou(s);
+    ASSERT_EQ(asideFiles(QFileInfo(path).absolutePath()).size(), 1);
+}
+
+TEST_F(StoreTest, UnreadableFileThatCannotBeKeptAsideIsNotOverwritten) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    writeBytes(path, "{broken");
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    Store& s = open();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(s.notice().startsWith("Could not save changes: "));
+    EXPECT_EQ(readBytes(path), "{broken");
+}
+
+TEST_F(StoreTest, ActiveIsRepairedToFirstProfile) {
+    const Profile a = makeProfile("A");
+    const Profile b = makeProfile("B");
+    for (const std::optional<QUuid>& active : {std::optional<QUuid>(), std::optional(newUuid())}) {
+        Archive library;
+        library.profiles = {a, b};
+        library.active = active;
+        Store& s = open(library);
+        EXPECT_EQ(s.data().active, a.id);
+        EXPECT_EQ(s.data().profiles, library.profiles);
+        EXPECT_EQ(onDisk().active, a.id);
+    }
+}
+
+TEST_F(StoreTest, ModeAndCredentialsFollowTheArguments) {
+    Store& local = open();
+    EXPECT_TRUE(local.localMode());
+    EXPECT_EQ(local.internet(), nullptr);
+    EXPECT_TRUE(local.credentials().ephemeral());
+    EXPECT_EQ(local.file(), path);
+
+    Store relay(path, QUrl("http://127.0.0.1:9/relay"));
+    EXPECT_FALSE(relay.localMode());
+    ASSERT_NE(relay.internet(), nullptr);
+    EXPECT_EQ(relay.internet()->base(), QUrl("http://127.0.0.1:9/relay"));
+    EXPECT_TRUE(relay.credentials().ephemeral());
+
+    // The application's store, on the test-mode data folder (never the user's own).
+    ASSERT_TRUE(QStandardPaths::isTestModeEnabled());
+    const QString appFile = Store::defaultLibraryFile();
+    EXPECT_TRUE(appFile.endsWith("/Tillowmere Native/library.json"));
+    {
+        Store app;
+        EXPECT_EQ(app.file(), appFile);
+        ASSERT_NE(app.internet(), nullptr);
+        EXPECT_EQ(app.internet()->base(), internetServiceURL());
+        EXPECT_FALSE(app.credentials().ephemeral());
+        EXPECT_TRUE(QFile::exists(appFile));
+    }
+    QFile::remove(appFile);
+}
+
+TEST_F(StoreTest, FailedSaveSetsNoticeAndStillCallsDisplayChanged) {
+    writeBytes(dir.path() + "/blocker", "a file where a folder should be");
+    path = dir.path() + "/blocker/library.json";
+    Store& s = open();
+    const QString prefix = "Could not save changes: ";
+    EXPECT_TRUE(s.notice().startsWith(prefix)) << s.notice().toStdString();
+    EXPECT_GT(s.notice().size(), prefix.size());
+
+    s.setNotice(QString());
+    s.setOwnAvatarVisible(false);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(s.notice().startsWith(prefix));
+    EXPECT_EQ(s.data().showOwnAvatar, false); // the change stays in memory
+}
+
+// The library is only ever replaced by renaming a complete file over it: never written in place,
+// never removed first.
+TEST_F(StoreTest, SaveReplacesTheFileByRenameOnly) {
+    Store& s = open();
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch,
+                                QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                IN_ALL_EVENTS),
+              0);
+    s.select(newUuid());
+    s.update([](Profile& p) { p.name = "Renamed"; });
+
+    std::vector<uint32_t> onLibrary;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && QString::fromUtf8(event->name) == "library.json")
+                onLibrary.push_back(event->mask);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    ASSERT_EQ(onLibrary.size(), 2u); // one per save
+    for (uint32_t mask : onLibrary)
+        EXPECT_EQ(mask, uint32_t(IN_MOVED_TO));
+    EXPECT_EQ(onDisk().profiles.first().name, "Renamed");
+}
+
+// Saves killed at random moments leave either the previous or the next library, never a torn one.
+TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
+    Archive library;
+    library.profiles = {makeProfile("v0"), makeProfile("friend")};
+    for (int i = 0; i < 20000; ++i)
+        library.moments.append(makeMoment(library.profiles[0], library.profiles[1], i,
+                                          QString("moment %1 with some text in it").arg(i)));
+    Store& s = open(library);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    s.save();
+    const auto saveTime = std::chrono::steady_clock::now() - t0;
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(saveTime) * 3 / 2;
+
+    std::mt19937 random(7);
+    QByteArray current = readBytes(path);
+    int kept = 0;
+    int replaced = 0;
+    for (int round = 0; round < 20; ++round) {
+        Archive next = s.data();
+        next.profiles[0].name = QString("v%1").arg(round + 1);
+        s.setData(next);
+        const QByteArray nextBytes = libraryBytes(next); // what encodeLibrary gives, faster
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            s.save();
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, window.count())(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const QByteArray found = readBytes(path);
+        if (found == nextBytes) {
+            ++replaced;
+            current = found;
+        } else {
+            ASSERT_EQ(found.size(), current.size()) << "torn library after round " << round;
+            ASSERT_TRUE(found == current) << "torn library after round " << round;
+            ++kept;
+        }
+    }
+    // Kills landed on both sides of the replacement, or the test proved nothing.
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(replaced, 0);
+    EXPECT_TRUE(decodeLibrary(readBytes(path)).has_value());
+}
+
+TEST_F(StoreTest, ShowsDesktopFollowsVisibilityAndOwnAvatar) {
+    Store& s = open();
+    EXPECT_FALSE(s.data().showOwnAvatar.has_value());
+    EXPECT_TRUE(s.ownAvatarVisible());
+    EXPECT_TRUE(s.showsDesktop(DesktopLane::own));
+    EXPECT_TRUE(s.showsDesktop(DesktopLane::friend_));
+
+    s.setOwnAvatarVisible(false);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(onDisk().showOwnAvatar, false);
+    EXPECT_FALSE(s.showsDesktop(DesktopLane::own));
+    EXPECT_TRUE(s.showsDesktop(DesktopLane::friend_));
+
+    s.setOwnAvatarVisible(true);
+    EXPECT_EQ(s.data().showOwnAvatar, true); // present from then on
+    s.setCompanionVisible(false);
+    EXPECT_FALSE(s.showsDesktop(DesktopLane::own));
+    EXPECT_FALSE(s.showsDesktop(DesktopLane::friend_));
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(StoreTest, PeopleAndPersonInLocalMode) {
+    Profile a = makeProfile("A");
+    const Profile b = makeProfile("B");
+    const Profile c = makeProfile("C");
+    a.connections = {c.id, newUuid(), b.id}; // one id names no profile
+    Archive library;
+    library.profiles = {a, b, c};
+    library.active = a.id;
+    Store& s = open(library);
+
+    QList<QUuid> ids;
+    for (const Profile& p : s.people())
+        ids.append(p.id);
+    EXPECT_EQ(ids, (QList<QUuid>{b.id, c.id})); // library order
+    EXPECT_EQ(s.person()->id, b.id);            // no selection: the first
+
+    s.select(c.id);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(onDisk().selected, c.id);
+    EXPECT_EQ(s.person()->id, c.id);
+
+    s.select(newUuid()); // stale: not cleared, just not counted
+    EXPECT_EQ(s.person()->id, b.id);
+    EXPECT_TRUE(s.data().selected.has_value());
+
+    s.switchProfile(b.id); // B lists no one
+    s.select(a.id);
+    EXPECT_TRUE(s.people().isEmpty());
+    EXPECT_FALSE(s.person().has_value());
+}
+
+TEST_F(StoreTest, PeopleInRelayModeComeFromTheStoredMap) {
+    Profile a = makeProfile("A");
+    const Profile b = makeProfile("B");
+    const Profile remote1 = makeProfile("R1");
+    const Profile remote2 = makeProfile("R2");
+    a.connections = {b.id};
+    Archive library;
+    library.profiles = {a, b};
+    library.active = a.id;
+    const QUrl relay("http://127.0.0.1:9/relay");
+
+    Store& without = open(library, relay);
+    EXPECT_TRUE(without.people().isEmpty()); // connections do not count in relay mode
+    EXPECT_FALSE(without.person().has_value());
+
+    library.internetPeople = QMap<QString, QList<Profile>>{{uuidText(a.id), {remote2, remote1}},
+                                                           {uuidText(b.id), {remote1}}};
+    library.selected = remote1.id;
+    Store& with = open(library, relay);
+    EXPECT_EQ(with.people(), (QList<Profile>{remote2, remote1}));
+    EXPECT_EQ(with.person()->id, remote1.id);
+}
+
+TEST_F(StoreTest, IncomingIsNewestFirstAndStable) {
+    Profile a = makeProfile("A");
+    const Profile b = makeProfile("B");
+    const Profile c = makeProfile("C");
+    const Profile stranger = makeProfile("S");
+    a.connections = {b.id, c.id};
+    Archive library;
+    library.profiles = {a, b, c, stranger};
+    library.active = a.id;
+    const Moment old = makeMoment(b, a, 10);
+    const Moment tie1 = makeMoment(c, a, 20, "first");
+    const Moment fromStranger = makeMoment(stranger, a, 30);
+    const Moment toOther = makeMoment(a, b, 40);
+    const Moment tie2 = makeMoment(b, a, 20, "second");
+    const Moment newest = makeMoment(c, a, 50);
+    library.moments = {old, tie1, fromStranger, toOther, tie2, newest};
+    Store& s = open(library);
+
+    QList<QUuid> ids;
+    for (const Moment& m : s.incoming())
+        ids.append(m.id);
+    EXPECT_EQ(ids, (QList<QUuid>{newest.id, tie1.id, tie2.id, old.id}));
+    EXPECT_EQ(s.property("incoming").toList().size(), 4);
+}
+
+TEST_F(StoreTest, EveryFieldWriteIsAnnounced) {
+    Store& s = open();
+    QSignalSpy page(&s, &Store::pageChanged);
+    QSignalSpy data(&s, &Store::dataChanged);
+    QSignalSpy status(&s, &Store::connectionStatusChanged);
+    QSignalSpy preview(&s, &Store::previewGestureChanged);
+    QString seen;
+    QObject::connect(&s, &Store::noticeChanged, [&] { seen = s.notice(); });
+
+    s.setPage("Studio"); // same value: still announced
+    s.setPage("Studio");
+    s.setNotice("hello");
+    EXPECT_EQ(page.count(), 2);
+    EXPECT_EQ(seen, "hello"); // handlers read the new value
+
+    s.switchProfile(s.me().id);
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(preview.count(), 1);
+    EXPECT_GE(data.count(), 1);
+
+    // The QML views see the same state.
+    EXPECT_EQ(s.property("page").toString(), "Studio");
+    EXPECT_EQ(s.property("me").toMap().value("name").toString(), "You");
+    EXPECT_EQ(s.property("previewGesture").toString(), "idle");
+    EXPECT_TRUE(s.property("person").isNull());
+}
+
+} // namespace
+} // namespace tillow::test
