@@ -3,10 +3,12 @@
 #include "render/fonts.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainterPathStroker>
 #include <QRadialGradient>
 
+#include <array>
 #include <cmath>
 
 namespace tillow {
@@ -22,12 +24,6 @@ QColor withAlpha(QColor colour, double alpha) {
 
 QPen roundPen(const QColor& colour, double width) {
     return QPen(QBrush(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-// Reused scratch paths for the knit loops: only their capacity survives a call.
-QPainterPath& scratch(int which) {
-    thread_local QPainterPath paths[2];
-    return paths[which];
 }
 
 } // namespace
@@ -102,56 +98,136 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
     const QRectF box = p.boundingRect();
     shade(c, p, box, base, 0.2, 0.09, ink);
     if (texture) {
-        // Paper specks at fixed relative places of the box.
-        c.save();
-        c.setClipPath(p, Qt::IntersectClip);
-        c.setPen(Qt::NoPen);
-        c.setBrush(withAlpha(ink, 0.055));
+        // Paper specks at fixed relative places of the box, filled as one path (far cheaper
+        // than 170 fills; only where two specks overlap is the ink not doubled).
+        QPainterPath specks;
+        specks.setFillRule(Qt::WindingFill);
         for (int i = 0; i < 170; ++i) {
             const double fx = double((19 + 73 * i) % 211) / 211;
             const double fy = double((11 + 97 * i) % 223) / 223;
-            c.drawEllipse(
+            specks.addEllipse(
                 QRectF(box.x() + fx * box.width(), box.y() + fy * box.height(), 1.3, 0.8));
         }
+        c.save();
+        c.setClipPath(p, Qt::IntersectClip);
+        c.fillPath(specks, withAlpha(ink, 0.055));
         c.restore();
     }
     outline(c, p, base, ink, 0.5, 0.75, 1.7);
 }
 
+namespace {
+
+// One knit loop: a light stroke out and a darker stroke back.
+void addLoop(QPainterPath& light, QPainterPath& dark, double x, double y) {
+    light.moveTo(x, y);
+    light.quadTo(x + 3, y + 2, x + 2, y + 4);
+    dark.moveTo(x + 2, y + 4);
+    dark.quadTo(x - 1, y + 3, x, y);
+}
+
+// How many device pixels one unit along x and along y covers.
+QPointF deviceScale(const QPainter& c) {
+    const QTransform t = c.combinedTransform();
+    return {std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())};
+}
+
+// A tile of knit loops in the colours of `base`, rendered close to device resolution: 5 nx
+// units wide and 12 ny high (an unshifted row at 0, a shifted one at 6). Immutable once made,
+// so tiles are kept per colour and scale.
+struct KnitTile {
+    QImage image;
+    double unitsWide = 0, unitsHigh = 0;
+};
+
+const KnitTile& knitTile(const QColor& base, const QColor& ink, double sx, double sy) {
+    thread_local QHash<QByteArray, KnitTile> tiles;
+    const double qx = std::max(1.0, std::round(sx * 32)) / 32;
+    const double qy = std::max(1.0, std::round(sy * 32)) / 32;
+    QByteArray key;
+    key.reserve(24);
+    const QRgba64 rgba = base.rgba64();
+    key.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
+    key.append(reinterpret_cast<const char*>(&qx), sizeof qx);
+    key.append(reinterpret_cast<const char*>(&qy), sizeof qy);
+    if (auto found = tiles.constFind(key); found != tiles.constEnd())
+        return *found;
+    if (tiles.size() > 512)
+        tiles.clear();
+
+    const int nx = std::max(1, int(std::ceil(64 / (5 * qx))));
+    const int ny = std::max(1, int(std::ceil(64 / (12 * qy))));
+    KnitTile tile;
+    tile.unitsWide = 5.0 * nx;
+    tile.unitsHigh = 12.0 * ny;
+    const int wp = std::max(1, int(std::lround(tile.unitsWide * qx)));
+    const int hp = std::max(1, int(std::lround(tile.unitsHigh * qy)));
+    tile.image = QImage(wp, hp, QImage::Format_ARGB32_Premultiplied);
+    tile.image.fill(Qt::transparent);
+    QPainterPath light, dark;
+    // One row and column beyond each edge, so loops that cross an edge wrap round.
+    for (int row = -1; row <= 2 * ny; ++row)
+        for (int col = -1; col <= nx; ++col)
+            addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
+    QPainter tp(&tile.image);
+    tp.setRenderHint(QPainter::Antialiasing);
+    tp.scale(wp / tile.unitsWide, hp / tile.unitsHigh);
+    tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
+    tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
+    tp.end();
+    return *tiles.insert(key, std::move(tile));
+}
+
+bool shiftedRow(double y) {
+    return static_cast<long long>(std::trunc(y / 6)) % 2 != 0;
+}
+
+} // namespace
+
 void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool texture) {
     const QRectF box = p.boundingRect();
     shade(c, p, box, base, 0.3, 0.22, ink);
     if (texture) {
-        // Knit loops on a 5 x 6 grid anchored at the box; odd rows (by absolute y) shift by 2.5.
-        // Loops of different cells never touch, so all light strokes go into one path and all
-        // dark strokes into another: the same pixels as stroking loop by loop.
-        QPainterPath& light = scratch(0);
-        QPainterPath& dark = scratch(1);
-        light.clear();
-        dark.clear();
-        const double y0 = box.top() - 4, y1 = box.bottom() + 4;
-        const double x0 = box.left() - 4, x1 = box.right() + 4;
-        for (int row = 0;; ++row) {
-            const double y = y0 + 6.0 * row;
-            if (y > y1)
-                break;
-            const double shift = (static_cast<long long>(std::trunc(y / 6)) % 2 != 0) ? 2.5 : 0;
-            for (int col = 0;; ++col) {
-                const double x = x0 + 5.0 * col;
-                if (x > x1)
-                    break;
-                const double xs = x + shift;
-                light.moveTo(xs, y);
-                light.quadTo(xs + 3, y + 2, xs + 2, y + 4);
-                dark.moveTo(xs + 2, y + 4);
-                dark.quadTo(xs - 1, y + 3, xs, y);
+        // Knit loops on a 5 x 6 grid anchored at (minX - 4, minY - 4); a row shifts by 2.5 when
+        // the integer part of its y / 6 is odd. The loops never touch one another and the grid
+        // is periodic, so a cached tile filled through the path paints them all at once. Rows
+        // above y = 0 and below it alternate in opposite phase (truncation toward zero), so a
+        // box across y = 0 takes the two halves separately.
+        const QPointF scale = deviceScale(c);
+        if (scale.x() > 0 && scale.y() > 0 && std::isfinite(scale.x() + scale.y())) {
+            const KnitTile& tile = knitTile(base, ink, scale.x(), scale.y());
+            const double x0 = box.left() - 4, y0 = box.top() - 4, y1 = box.bottom() + 4;
+            auto fillFrom = [&](double row) {
+                QBrush brush(tile.image);
+                const double origin = shiftedRow(row) ? row - 6 : row;
+                brush.setTransform(QTransform(tile.unitsWide / tile.image.width(), 0, 0,
+                                              tile.unitsHigh / tile.image.height(), x0, origin));
+                c.fillPath(p, brush);
+            };
+            const bool smooth = c.testRenderHint(QPainter::SmoothPixmapTransform);
+            c.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            const int rows = int(std::floor((y1 - y0) / 6 + 1e-9)) + 1;
+            const double lastRow = y0 + 6.0 * (rows - 1);
+            if (y0 >= 0 || lastRow < 0) {
+                fillFrom(y0);
+            } else {
+                const int negatives = int(std::ceil(-y0 / 6 - 1e-12));
+                const double lastNegative = y0 + 6.0 * (negatives - 1);
+                const double split = lastNegative + 5; // in the gap between two rows
+                const QRectF wide = box.adjusted(-10, -10, 10, 10);
+                c.save();
+                c.setClipRect(QRectF(wide.left(), wide.top(), wide.width(), split - wide.top()),
+                              Qt::IntersectClip);
+                fillFrom(y0);
+                c.restore();
+                c.save();
+                c.setClipRect(QRectF(wide.left(), split, wide.width(), wide.bottom() - split),
+                              Qt::IntersectClip);
+                fillFrom(y0 + 6.0 * negatives);
+                c.restore();
             }
+            c.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         }
-        c.save();
-        c.setClipPath(p, Qt::IntersectClip);
-        c.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
-        c.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
-        c.restore();
     }
     outline(c, p, base, ink, 0.2, 0.35, 0.8);
     // Stitched seam; Qt measures dashes in pen widths.
