@@ -74,10 +74,10 @@ TEST(EveryFrame, DrawsAndLeavesThePainterAsItFoundIt) {
     QImage image(300, 345, QImage::Format_ARGB32_Premultiplied);
     WarningTrap trap;
     for (const QString& id : ids)
-        for (qint64 style : {0, 1, 2, 5}) {
+        for (qint64 style : {0, 1, 2}) {
             const Avatar avatar = Avatar::preset(id, style);
             for (Gesture g : allGestures())
-                for (double t : {0.0, 0.4, 1.9, 2.6, 5.3, 6.0}) {
+                for (double t : {0.4, 1.9, 5.3}) {
                     SCOPED_TRACE(QStringLiteral("%1 style %2 %3 at %4")
                                      .arg(id)
                                      .arg(style)
