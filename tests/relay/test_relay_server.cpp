@@ -1,5 +1,6 @@
 // The in-memory test relay as a process: prints its base URL on the first line of standard
-// output, then serves until its idle limit, its lifetime, standard input closing or SIGTERM.
+// output, then serves until its idle limit, its lifetime, standard input closing or SIGTERM,
+// and ends with a line "accounts N" counting the accounts still on it.
 //
 //   tm_test_relay_server [--revisions] [--hold-ms N] [--idle-seconds N] [--max-seconds N]
 //                        [--ignore-stdin]
@@ -75,5 +76,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     relay.stop();
     relay.wait();
+    // Lets a test that drove the relay check what was left on it.
+    std::cout << "accounts " << relay.accountCount() << std::endl;
     return 0;
 }
