@@ -5,12 +5,14 @@
 #include "model/records.h"
 #include "stage/desktop_stage.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@ namespace tillow {
 
 class InternetClient;
 class DeviceCredentials;
+struct InternetSnapshot;
 
 // The application state: the stored library and what the studio shows, and every user action.
 // Lives on the main thread. Every write of an observable field emits its change signal, also when
@@ -106,6 +109,7 @@ public:
     // Absent in local mode.
     InternetClient* internet() const { return internet_.get(); }
     DeviceCredentials& credentials() const { return *credentials_; }
+    bool refreshBusy() const { return refreshBusy_; }
     int profileRevision() const { return profileRevision_; }
     int uploadedRevision() const { return uploadedRevision_; }
     std::optional<QUuid> registeredProfile() const { return registeredProfile_; }
@@ -150,7 +154,20 @@ public:
     void shareState(const QString& state, double hours);
 
     // --- relay loop -----------------------------------------------------------------------------
+    // Starts the one polling loop: a pass, a pause, and again, for as long as the store lives.
+    // Nothing in local mode or when the loop runs already.
     void startInternet();
+    // One relay pass; finishes at once in local mode or while another pass is under way. Never
+    // throws: failures go to `connectionStatus` and `notice`.
+    QCoro::Task<> refreshInternet();
+    // Merges the relay's view of the active profile into the library and saves; a snapshot of
+    // another profile changes nothing. `preserveDraft` keeps local edits made meanwhile.
+    void applyInternet(const InternetSnapshot& snapshot, bool preserveDraft = false);
+    // The loop's pause after a pass, by whether the client long-polls its sync.
+    std::chrono::milliseconds internetPause() const;
+    // Shorter pauses for tests.
+    void setInternetPauses(std::chrono::milliseconds withLongPolling,
+                           std::chrono::milliseconds without);
 
 signals:
     void dataChanged();
@@ -187,6 +204,8 @@ private:
 
     void setConnectionStatus(const QString& status);
     void setRemoteReady(bool ready);
+    void setSending(bool sending);
+    void setConnecting(bool connecting);
     // Every change of `data_` goes through here so that it is announced.
     template <typename Edit> void changeData(Edit&& edit) {
         edit(data_);
@@ -200,11 +219,19 @@ private:
     void showOwnGesture(Gesture gesture, const QString& text);
     static Profile newProfile(const QString& name, const QString& preset);
 
-    // Relay branches of the public operations.
+    // Relay branches of the public operations; each starts a task of its own.
     void connectInternet(const QString& code);
     void sendInternet(Gesture gesture, const QString& text);
     void disconnectInternet(const QUuid& friendID);
     void deleteInternetProfile();
+    // The tasks. They hold the store weakly and take their arguments by value, since they
+    // outlive the call that starts them.
+    QCoro::Task<> internetLoop();
+    QCoro::Task<> connectTask(QString code, QUuid asking);
+    QCoro::Task<> sendTask(QUuid id, QUuid sender, Profile friendProfile, Gesture gesture,
+                           QString text);
+    QCoro::Task<> disconnectTask(QUuid friendID, QUuid asking);
+    QCoro::Task<> deleteTask(QUuid target);
 
     Archive data_;
     QString page_ = QStringLiteral("Studio");
@@ -229,6 +256,8 @@ private:
     std::shared_ptr<DeviceCredentials> credentials_;
     bool internetStarted_ = false;
     bool refreshBusy_ = false;
+    std::chrono::milliseconds longPollPause_{1000};
+    std::chrono::milliseconds pollPause_{3000};
     int profileRevision_ = 0;
     int uploadedRevision_ = -1;
     std::optional<QUuid> registeredProfile_;

@@ -1,38 +1,407 @@
 // Relay branches of the store's operations. In local mode none of them is reached.
+//
+// Every task here is a coroutine that starts on the main thread and suspends only while a
+// blocking credentials or client call runs on the thread pool. The jobs capture shared_ptrs of
+// the client and the credentials and values, never the store, so a store that goes away while
+// a job runs is not touched when it ends; the coroutine checks its QPointer after every await.
 #include "store/store.h"
 
+#include "model/text.h"
 #include "relay/device_credentials.h"
 #include "relay/internet_client.h"
 
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QException>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
 namespace tillow {
 
-// The relay loop and the relay actions are not wired up yet: in relay mode these return without
-// touching the library, so a relay-mode store behaves like one that is still connecting.
+namespace {
+
+using namespace std::chrono_literals;
+
+// The sentence a failed relay step shows: the relay's or libcurl's own words.
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const InternetFailure& e) {
+        return e.message();
+    } catch (const QUnhandledException& e) {
+        if (e.exception())
+            return failureText(e.exception());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("An unexpected error occurred.");
+}
+
+// What a blocking step gave: its value, or the sentence that says why it failed. Steps catch
+// their own exceptions on the pool thread, so no exception crosses a suspension point.
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    QString error;
+};
+
+struct Done {};
+
+// Runs `step` on the thread pool. The step captures values and shared_ptrs only.
+template <typename Step> auto offMain(Step step) {
+    using Result = std::invoke_result_t<Step>;
+    using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
+    return QtConcurrent::run([step = std::move(step)]() -> Outcome<Value> {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                step();
+                return {Done{}, {}};
+            } else {
+                return {step(), {}};
+            }
+        } catch (...) {
+            return {std::nullopt, failureText(std::current_exception())};
+        }
+    });
+}
+
+QFuture<Outcome<QString>> tokenJob(std::shared_ptr<DeviceCredentials> credentials, QUuid profile) {
+    return offMain([credentials, profile] { return credentials->token(profile); });
+}
+
+} // namespace
+
+void Store::setSending(bool sending) {
+    sending_ = sending;
+    emit sendingChanged();
+}
+
+void Store::setConnecting(bool connecting) {
+    connecting_ = connecting;
+    emit connectingChanged();
+}
+
+// --- loop and pass ----------------------------------------------------------------------------
+
+std::chrono::milliseconds Store::internetPause() const {
+    return internet_ && internet_->usesLongPolling() ? longPollPause_ : pollPause_;
+}
+
+void Store::setInternetPauses(std::chrono::milliseconds withLongPolling,
+                              std::chrono::milliseconds without) {
+    longPollPause_ = withLongPolling;
+    pollPause_ = without;
+}
 
 void Store::startInternet() {
     if (localMode() || internetStarted_)
         return;
     internetStarted_ = true;
+    internetLoop();
+}
+
+QCoro::Task<> Store::internetLoop() {
+    const QPointer<Store> self(this);
+    // A failed pass is retried after the same pause; there is no back-off. The loop ends with
+    // the store rather than idling on for the rest of the process.
+    while (self) {
+        co_await self->refreshInternet();
+        if (!self)
+            break;
+        co_await QCoro::sleepFor(self->internetPause());
+    }
 }
 
 void Store::requestRefresh() {
     if (localMode())
         return;
+    // The pass starts once the operation that asked for it has finished, on the saved state.
+    [](QPointer<Store> store) -> QCoro::Task<> {
+        co_await QCoro::sleepFor(0ms);
+        if (store)
+            co_await store->refreshInternet();
+    }(this);
 }
 
+QCoro::Task<> Store::refreshInternet() {
+    if (localMode() || refreshBusy_)
+        co_return;
+    const QPointer<Store> self(this);
+    refreshBusy_ = true;
+    const Profile record = me();
+    const QUuid passID = record.id;
+    const int passRevision = profileRevision_;
+    const std::shared_ptr<InternetClient> client = internet_;
+
+    // Each step is awaited off the main thread; after each, the store may be gone or showing
+    // another profile.
+    auto tokenStep = tokenJob(credentials_, passID);
+    const Outcome<QString> token = co_await tokenStep;
+    if (!self)
+        co_return;
+    Outcome<InternetSnapshot> answer{std::nullopt, token.error};
+    if (token.value) {
+        const QString bearer = *token.value;
+        if (registeredProfile_ == passID) {
+            auto step = offMain([client, bearer] { return client->sync(bearer); });
+            answer = co_await step;
+            if (!self)
+                co_return;
+        } else {
+            auto step = offMain(
+                [client, record, bearer] { return client->registerProfile(record, bearer); });
+            answer = co_await step;
+            if (!self)
+                co_return;
+            if (answer.value && me().id != passID) {
+                refreshBusy_ = false;
+                co_return;
+            }
+            if (answer.value)
+                registeredProfile_ = passID;
+        }
+        if (answer.value && uploadedRevision_ != passRevision) {
+            // What goes up is the record as it was when the pass began; later edits count a
+            // revision of their own and go up with the next pass.
+            auto step =
+                offMain([client, record, bearer] { return client->update(record, bearer); });
+            answer = co_await step;
+            if (!self)
+                co_return;
+            if (answer.value && me().id == passID)
+                uploadedRevision_ = passRevision;
+        }
+    }
+    if (me().id == passID) {
+        if (answer.value) {
+            applyInternet(*answer.value, profileRevision_ != passRevision);
+            setRemoteReady(true);
+            setConnectionStatus(QStringLiteral("Online"));
+        } else {
+            setConnectionStatus(QStringLiteral("Offline \u00B7 retrying"));
+            if (!remoteReady_)
+                setNotice(QStringLiteral("Could not connect to the internet service. ") +
+                          answer.error);
+        }
+    }
+    refreshBusy_ = false;
+}
+
+void Store::applyInternet(const InternetSnapshot& snapshot, bool preserveDraft) {
+    const QUuid ownID = me().id;
+    if (snapshot.profile.id != ownID)
+        return;
+    const auto stored = std::find_if(data_.profiles.begin(), data_.profiles.end(),
+                                     [&](const Profile& p) { return p.id == ownID; });
+    if (stored == data_.profiles.end())
+        return;
+    const qsizetype index = stored - data_.profiles.begin();
+    changeData([&](Archive& data) {
+        Profile& own = data.profiles[index];
+        if (preserveDraft) {
+            own.code = snapshot.profile.code;
+            own.connections = snapshot.profile.connections;
+        } else {
+            own = snapshot.profile;
+        }
+        if (!data.internetPeople)
+            data.internetPeople.emplace();
+        data.internetPeople->insert(uuidText(ownID), snapshot.connections);
+        data.moments.removeIf([&](const Moment& m) { return m.recipient == ownID; });
+        data.moments.append(snapshot.moments);
+        const bool selectionListed =
+            data.selected && std::any_of(snapshot.connections.cbegin(), snapshot.connections.cend(),
+                                         [&](const Profile& p) { return p.id == *data.selected; });
+        if (!selectionListed) {
+            if (snapshot.connections.isEmpty())
+                data.selected.reset();
+            else
+                data.selected = snapshot.connections.first().id;
+        }
+    });
+    save();
+}
+
+// --- actions ----------------------------------------------------------------------------------
+
 void Store::connectInternet(const QString& code) {
-    Q_UNUSED(code);
+    if (localMode() || connecting_)
+        return;
+    setConnecting(true);
+    connectTask(code, me().id);
+}
+
+QCoro::Task<> Store::connectTask(QString code, QUuid asking) {
+    const QPointer<Store> self(this);
+    if (!remoteReady_) {
+        setNotice(QStringLiteral("Wait for the app to connect, then try the code again."));
+        setConnecting(false);
+        co_return;
+    }
+    const int revision = profileRevision_;
+    const std::shared_ptr<InternetClient> client = internet_;
+    auto tokenStep = tokenJob(credentials_, asking);
+    const Outcome<QString> token = co_await tokenStep;
+    if (!self)
+        co_return;
+    Outcome<InternetSnapshot> answer{std::nullopt, token.error};
+    if (token.value) {
+        const QString bearer = *token.value;
+        auto step = offMain([client, code, bearer] { return client->connect(code, bearer); });
+        answer = co_await step;
+        if (!self)
+            co_return;
+    }
+    if (!answer.value) {
+        setNotice(answer.error);
+    } else if (me().id == asking) {
+        applyInternet(*answer.value, profileRevision_ != revision);
+        ++joinedCount_;
+        emit joinedCountChanged();
+        setNotice(QStringLiteral("Connected over the internet. Send a little hello."));
+    }
+    setConnecting(false);
 }
 
 void Store::sendInternet(Gesture gesture, const QString& text) {
-    Q_UNUSED(gesture);
-    Q_UNUSED(text);
+    if (localMode() || sending_)
+        return;
+    const auto friendProfile = person();
+    if (!friendProfile) {
+        setNotice(QStringLiteral("Connect with your friend's internet code first."));
+        return;
+    }
+    const Profile owner = me();
+    if (owner.paused || friendProfile->paused) {
+        setNotice(QStringLiteral("Sharing is paused for one of you."));
+        return;
+    }
+    QString body = trimmedText(text);
+    if (body.isEmpty())
+        body = message(gesture);
+    body = graphemePrefix(body, 120);
+
+    // A send that was not confirmed goes again under the same moment id, so the relay keeps
+    // one moment however often the user retries it.
+    const QString signature = uuidText(owner.id) + QLatin1Char('|') + uuidText(friendProfile->id) +
+                              QLatin1Char('|') + rawValue(gesture) + QLatin1Char('|') + body;
+    QUuid id;
+    if (signature == retryMessageSignature_ && retryMessageID_)
+        id = *retryMessageID_;
+    else
+        id = newUuid();
+    retryMessageSignature_ = signature;
+    retryMessageID_ = id;
+
+    setSending(true);
+    sendTask(id, owner.id, *friendProfile, gesture, body);
+}
+
+QCoro::Task<> Store::sendTask(QUuid id, QUuid sender, Profile friendProfile, Gesture gesture,
+                              QString text) {
+    const QPointer<Store> self(this);
+    const std::shared_ptr<InternetClient> client = internet_;
+    const QUuid recipient = friendProfile.id;
+    auto tokenStep = tokenJob(credentials_, sender);
+    const Outcome<QString> token = co_await tokenStep;
+    if (!self)
+        co_return;
+    Outcome<Done> sent{std::nullopt, token.error};
+    if (token.value) {
+        const QString bearer = *token.value;
+        auto step = offMain([client, id, recipient, gesture, text, bearer] {
+            client->send(id, recipient, gesture, text, bearer);
+        });
+        sent = co_await step;
+        if (!self)
+            co_return;
+    }
+    const bool senderActive = me().id == sender;
+    if (sent.value) {
+        retryMessageID_.reset();
+        retryMessageSignature_.clear();
+        if (senderActive) {
+            ++sentCount_;
+            emit sentCountChanged();
+            showOwnGesture(gesture, text);
+            setNotice(QStringLiteral("Sent to ") + friendProfile.name +
+                      QStringLiteral(". Your character greets them on their screen."));
+        }
+    } else if (senderActive) {
+        setNotice(QStringLiteral("Not confirmed sent. ") + sent.error +
+                  QStringLiteral(" Try again to retry this same moment."));
+    }
+    setSending(false);
 }
 
 void Store::disconnectInternet(const QUuid& friendID) {
-    Q_UNUSED(friendID);
+    if (localMode())
+        return;
+    disconnectTask(friendID, me().id);
 }
 
-void Store::deleteInternetProfile() {}
+QCoro::Task<> Store::disconnectTask(QUuid friendID, QUuid asking) {
+    const QPointer<Store> self(this);
+    const int revision = profileRevision_;
+    const std::shared_ptr<InternetClient> client = internet_;
+    auto tokenStep = tokenJob(credentials_, asking);
+    const Outcome<QString> token = co_await tokenStep;
+    if (!self)
+        co_return;
+    Outcome<InternetSnapshot> answer{std::nullopt, token.error};
+    if (token.value) {
+        const QString bearer = *token.value;
+        auto step =
+            offMain([client, friendID, bearer] { return client->disconnect(friendID, bearer); });
+        answer = co_await step;
+        if (!self)
+            co_return;
+    }
+    if (!answer.value) {
+        setNotice(answer.error);
+    } else if (me().id == asking) {
+        applyInternet(*answer.value, profileRevision_ != revision);
+        setNotice(QStringLiteral("Connection removed for both of you."));
+    }
+}
+
+void Store::deleteInternetProfile() {
+    if (localMode())
+        return;
+    deleteTask(me().id);
+}
+
+QCoro::Task<> Store::deleteTask(QUuid target) {
+    const QPointer<Store> self(this);
+    const std::shared_ptr<InternetClient> client = internet_;
+    const std::shared_ptr<DeviceCredentials> credentials = credentials_;
+    auto tokenStep = tokenJob(credentials, target);
+    const Outcome<QString> token = co_await tokenStep;
+    if (!self)
+        co_return;
+    Outcome<Done> deleted{std::nullopt, token.error};
+    if (token.value) {
+        const QString bearer = *token.value;
+        auto step = offMain([client, bearer] { client->deleteAccount(bearer); });
+        deleted = co_await step;
+    }
+    if (!deleted.value) {
+        if (self)
+            setNotice(QStringLiteral("Profile was not deleted. ") + deleted.error);
+        co_return;
+    }
+    // The account is gone on the relay: its token goes too, even if the store went meanwhile.
+    auto forget = offMain([credentials, target] { credentials->remove(target); });
+    co_await forget;
+    if (!self)
+        co_return;
+    removeLocalProfile(target);
+    setNotice(QStringLiteral("Internet profile and its exchanges deleted."));
+}
 
 } // namespace tillow
