@@ -14,6 +14,7 @@
 #include <QCoroTimer>
 #include <QException>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -113,7 +114,12 @@ QCoro::Task<> Store::internetLoop() {
         co_await self->refreshInternet();
         if (!self)
             break;
-        co_await QCoro::sleepFor(self->internetPause());
+        // The pause is cut short when the store goes, so that its loop ends at once.
+        QTimer pause;
+        pause.setSingleShot(true);
+        QObject::connect(self.data(), &QObject::destroyed, &pause, [&pause] { pause.start(0); });
+        pause.start(self->internetPause());
+        co_await pause;
     }
 }
 
