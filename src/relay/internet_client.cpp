@@ -214,7 +214,8 @@ InternetClient::Reply InternetClient::perform(const QString& path, const char* m
     raw = curl_slist_append(raw, "Accept: application/json");
     std::string revisionHeader;
     if (revision) {
-        revisionHeader = "X-TM-Revision: " + *revision;
+        // libcurl drops "Name: " with nothing after it; "Name;" sends an empty value.
+        revisionHeader = revision->empty() ? "X-TM-Revision;" : "X-TM-Revision: " + *revision;
         raw = curl_slist_append(raw, revisionHeader.c_str());
     }
     raw = curl_slist_append(raw, "Expect:"); // no 100-continue round trip
@@ -276,8 +277,13 @@ InternetClient::Reply InternetClient::perform(const QString& path, const char* m
         throw InternetFailure(QStringLiteral("The connection service did not respond."));
 
     curl_header* header = nullptr;
-    if (curl_easy_header(h, "X-TM-Revision", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header)
-        reply.revision = std::string(header->value ? header->value : "");
+    if (curl_easy_header(h, "X-TM-Revision", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header) {
+        // libcurl 7.88 leaves the line's CR in an empty value.
+        std::string value = header->value ? header->value : "";
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+            value.pop_back();
+        reply.revision = std::move(value);
+    }
     return reply;
 }
 

@@ -447,3 +447,81 @@ TEST(ClientSettings, BuiltInRelayLongPolls) {
     EXPECT_TRUE(InternetClient(internetServiceURL()).usesLongPolling());
     EXPECT_FALSE(InternetClient(QUrl(QStringLiteral("file:///tmp/relay"))).usesLongPolling());
 }
+
+// Answers each connection on 127.0.0.1 with the next canned response and keeps the raw requests:
+// the test relay's parser drops headers with an empty value, which is what this needs to see.
+class RawServer {
+public:
+    explicit RawServer(std::vector<std::string> answers) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        timeval wait{5, 0}; // a client that never comes must not hang the test
+        setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        thread_ = std::thread([this, answers = std::move(answers)] {
+            for (const std::string& answer : answers) {
+                const int peer = accept(listener_, nullptr, nullptr);
+                if (peer < 0)
+                    break;
+                std::string request;
+                char chunk[4096];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t got = recv(peer, chunk, sizeof chunk, 0);
+                    if (got <= 0)
+                        break;
+                    request.append(chunk, std::size_t(got));
+                }
+                requests_.push_back(request);
+                send(peer, answer.data(), answer.size(), 0);
+                close(peer);
+            }
+        });
+    }
+    ~RawServer() {
+        if (thread_.joinable())
+            thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    // Waits until every answer has gone out.
+    std::vector<std::string> requests() {
+        thread_.join();
+        return requests_;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::vector<std::string> requests_;
+};
+
+TEST(ClientRevision, AnEmptyRevisionIsStillSentBack) {
+    dropProxies();
+    Profile own(QStringLiteral("Me"), Avatar::preset(QStringLiteral("human-2"), 0));
+    const std::string body = snapshotText(own);
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-TM-Revision:\r\n"
+                           "Connection: close\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string unchanged = "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n";
+    std::vector<std::string> requests;
+    {
+        RawServer server({ok, unchanged});
+        const std::string host = "raw" + longPollingHostSuffix().toStdString();
+        const std::string port = std::to_string(server.port());
+        InternetClient polling(QUrl(QString::fromStdString("http://" + host + ":" + port + "/r")),
+                               {}, {host + ":" + port + ":127.0.0.1"});
+        polling.sync(tokenOf('a'));
+        EXPECT_EQ(polling.sync(tokenOf('a')).profile, own); // the empty revision was kept
+        requests = server.requests();
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].find("X-TM-Revision"), std::string::npos);
+    EXPECT_NE(requests[1].find("\r\nX-TM-Revision:"), std::string::npos) << requests[1];
+}
