@@ -525,3 +525,12 @@ TEST(ClientRevision, AnEmptyRevisionIsStillSentBack) {
     EXPECT_EQ(requests[0].find("X-TM-Revision"), std::string::npos);
     EXPECT_NE(requests[1].find("\r\nX-TM-Revision:"), std::string::npos) << requests[1];
 }
+
+// A token read back from the keychain is used as it is, but never as a way to add headers.
+TEST_F(ClientTest, ATokenThatWouldAddHeadersNeverGoesOut) {
+    for (const QString& token : {tokenA + QStringLiteral("\r\nX-Injected: 1"),
+                                 tokenA + QStringLiteral("\n"), QStringLiteral("a\tb")})
+        EXPECT_EQ(failureOf([&] { client.sync(token); }),
+                  "The device credential is not a valid header.");
+    EXPECT_TRUE(relay.requests().empty());
+}
