@@ -8,9 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     if (auto archive = tillow::decodeLibrary(bytes)) {
-        // What was read must write and read back.
+        // What was read writes back, the streaming writer agrees with the document writer, and
+        // the result reads again.
         const QByteArray again = tillow::encodeLibrary(*archive);
-        if (!tillow::decodeLibrary(again))
+        if (again != tillow::dumpJson(tillow::toJson(*archive)) || !tillow::decodeLibrary(again))
             __builtin_trap();
     }
     return 0;

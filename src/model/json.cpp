@@ -1,5 +1,7 @@
 #include "model/json.h"
 
+#include "model/library_writer.h"
+
 #include <cmath>
 
 namespace tillow {
@@ -270,7 +272,7 @@ QByteArray dumpJson(const Json& json) {
 }
 
 QByteArray encodeLibrary(const Archive& archive) {
-    return dumpJson(toJson(archive, DateCoding::Library));
+    return libraryBytes(archive);
 }
 
 std::optional<Archive> decodeLibrary(const QByteArray& bytes) {

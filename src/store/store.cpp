@@ -5,7 +5,6 @@
 #include "model/text.h"
 #include "relay/device_credentials.h"
 #include "relay/internet_client.h"
-#include "store/library_writer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -114,7 +113,7 @@ void Store::save() {
         unreadablePending_ = false;
         QByteArray bytes;
         try {
-            bytes = libraryBytes(data_);
+            bytes = encodeLibrary(data_);
         } catch (const std::exception& e) {
             error = QStringLiteral("The library could not be encoded (%1).")
                         .arg(QString::fromUtf8(e.what()));

@@ -4,7 +4,6 @@
 #include "model/text.h"
 #include "relay/device_credentials.h"
 #include "relay/internet_client.h"
-#include "store/library_writer.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -224,7 +223,7 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
         Archive next = s.data();
         next.profiles[0].name = QString("v%1").arg(round + 1);
         s.setData(next);
-        const QByteArray nextBytes = libraryBytes(next); // what encodeLibrary gives, faster
+        const QByteArray nextBytes = encodeLibrary(next);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -1,5 +1,5 @@
-// The store's library writer must give exactly the model's library encoding.
-#include "store/library_writer.h"
+// The streaming library writer must give exactly the document writer's bytes.
+#include "model/library_writer.h"
 
 #include "model/json.h"
 
@@ -55,16 +55,16 @@ Archive richArchive() {
 
 TEST(LibraryWriter, MatchesTheModelEncodingByteForByte) {
     Archive full = richArchive();
-    EXPECT_EQ(libraryBytes(full), encodeLibrary(full));
+    EXPECT_EQ(libraryBytes(full), dumpJson(toJson(full)));
     full.showOwnAvatar = true;
     full.delivered = QList<QUuid>();
     full.internetPeople = QMap<QString, QList<Profile>>();
-    EXPECT_EQ(libraryBytes(full), encodeLibrary(full));
+    EXPECT_EQ(libraryBytes(full), dumpJson(toJson(full)));
 
     Archive sparse;
-    EXPECT_EQ(libraryBytes(sparse), encodeLibrary(sparse));
+    EXPECT_EQ(libraryBytes(sparse), dumpJson(toJson(sparse)));
     sparse.profiles = {Profile(QString(), Avatar())};
-    EXPECT_EQ(libraryBytes(sparse), encodeLibrary(sparse));
+    EXPECT_EQ(libraryBytes(sparse), dumpJson(toJson(sparse)));
 
     const auto back = decodeLibrary(libraryBytes(richArchive()));
     ASSERT_TRUE(back.has_value());

@@ -1,4 +1,4 @@
-#include "store/library_writer.h"
+#include "model/library_writer.h"
 
 #include "model/json.h"
 
