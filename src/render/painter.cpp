@@ -5,11 +5,15 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainterPathStroker>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace tillow {
 
@@ -94,24 +98,129 @@ void Painter::softClay(const QPainterPath& p, const QColor& base, bool /*texture
     outline(c, p, base, ink, 0.2, 0.35, 0.8);
 }
 
+namespace {
+
+// Where the i-th paper speck of a box sits, relative to the box (fractions of its size).
+QPointF speckPlace(int i) {
+    return {double((19 + 73 * i) % 211) / 211, double((11 + 97 * i) % 223) / 223};
+}
+
+// The paper specks of `box`, each a 1.3 x 0.8 oval in ink at alpha 0.055, rasterised straight
+// into a device-aligned image: a speck covers about one device pixel, so it is stamped as a box
+// of the oval's device area and extent instead of being flattened and scan-converted as a path
+// (a sub-pixel redistribution of the same ink that the eye cannot tell apart). Overlapping specks
+// add their coverage up to full, as one winding path of them would. `origin` receives the
+// image's top-left device pixel; a null image means nothing of the box is on the device.
+QImage speckImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
+                  const QColor& ink, QPoint& origin) {
+    constexpr double kW = 1.3, kH = 0.8;
+    const QRect area =
+        toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
+    if (area.isEmpty())
+        return {};
+    origin = area.topLeft();
+    const int w = area.width(), h = area.height();
+
+    // The oval's device extent (half-widths of its bounding box) and area, in 1/256 pixel.
+    const double ex = 0.5 * std::hypot(kW * toDevice.m11(), kH * toDevice.m21());
+    const double ey = 0.5 * std::hypot(kW * toDevice.m12(), kH * toDevice.m22());
+    const double ovalArea = std::numbers::pi / 4 * kW * kH * std::abs(toDevice.determinant());
+    if (!(ex > 0) || !(ey > 0) || !std::isfinite(ovalArea))
+        return {};
+    const double k = std::sqrt(ovalArea / (4 * ex * ey)); // box of the oval's area
+    const int halfW = std::max(1, int(std::lround(ex * k * 256)));
+    const int halfH = std::max(1, int(std::lround(ey * k * 256)));
+
+    std::vector<quint32> cover(size_t(w) * size_t(h), 0);
+    for (int i = 0; i < 170; ++i) {
+        const QPointF f = speckPlace(i);
+        const QPointF centre = toDevice.map(QPointF(box.x() + f.x() * box.width() + kW / 2,
+                                                    box.y() + f.y() * box.height() + kH / 2));
+        if (!std::isfinite(centre.x()) || !std::isfinite(centre.y()))
+            continue;
+        const long long cx = std::llround((centre.x() - origin.x()) * 256);
+        const long long cy = std::llround((centre.y() - origin.y()) * 256);
+        const long long x0 = cx - halfW, x1 = cx + halfW, y0 = cy - halfH, y1 = cy + halfH;
+        if (x1 <= 0 || y1 <= 0 || x0 >= 256LL * w || y0 >= 256LL * h)
+            continue;
+        for (long long py = std::max(0LL, y0 >> 8); py <= std::min<long long>(h - 1, (y1 - 1) >> 8);
+             ++py) {
+            const long long oy = std::min(y1, (py + 1) * 256) - std::max(y0, py * 256);
+            if (oy <= 0)
+                continue;
+            quint32* row = cover.data() + size_t(py) * size_t(w);
+            for (long long px = std::max(0LL, x0 >> 8);
+                 px <= std::min<long long>(w - 1, (x1 - 1) >> 8); ++px) {
+                const long long ox = std::min(x1, (px + 1) * 256) - std::max(x0, px * 256);
+                if (ox > 0)
+                    row[px] += quint32(ox * oy);
+            }
+        }
+    }
+
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const QRgb speck = withAlpha(ink, 0.055).rgba();
+    const quint32 r = qRed(speck), g = qGreen(speck), b = qBlue(speck), a = qAlpha(speck);
+    for (int y = 0; y < h; ++y) {
+        const quint32* in = cover.data() + size_t(y) * size_t(w);
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // Coverage 0..65536 as 0..255, then the ink at that coverage, premultiplied.
+            const quint32 c = (std::min<quint32>(in[x], 65536) * 255 + 32768) >> 16;
+            const quint32 alpha = (a * c + 127) / 255;
+            out[x] = alpha == 0 ? 0
+                                : qRgba(int((r * alpha + 127) / 255), int((g * alpha + 127) / 255),
+                                        int((b * alpha + 127) / 255), int(alpha));
+        }
+    }
+    return image;
+}
+
+// The specks of the path's box, clipped to the path, the classic way: one path of ovals.
+void specksThroughClip(QPainter& c, const QPainterPath& p, const QRectF& box, const QColor& ink) {
+    QPainterPath specks;
+    specks.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < 170; ++i) {
+        const QPointF f = speckPlace(i);
+        specks.addEllipse(
+            QRectF(box.x() + f.x() * box.width(), box.y() + f.y() * box.height(), 1.3, 0.8));
+    }
+    c.save();
+    c.setClipPath(p, Qt::IntersectClip);
+    c.fillPath(specks, withAlpha(ink, 0.055));
+    c.restore();
+}
+
+} // namespace
+
 void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture) {
     const QRectF box = p.boundingRect();
     shade(c, p, box, base, 0.2, 0.09, ink);
     if (texture) {
-        // Paper specks at fixed relative places of the box, filled as one path (far cheaper
-        // than 170 fills; only where two specks overlap is the ink not doubled).
-        QPainterPath specks;
-        specks.setFillRule(Qt::WindingFill);
-        for (int i = 0; i < 170; ++i) {
-            const double fx = double((19 + 73 * i) % 211) / 211;
-            const double fy = double((11 + 97 * i) % 223) / 223;
-            specks.addEllipse(
-                QRectF(box.x() + fx * box.width(), box.y() + fy * box.height(), 1.3, 0.8));
+        // On a raster device the specks come from a device-aligned image filled through the
+        // path: the path's coverage clips them exactly as a clip path would, without building
+        // a clip or scan-converting 170 ovals.
+        const QPaintEngine* engine = c.paintEngine();
+        const QPaintDevice* device = c.device();
+        const QTransform toDevice = c.combinedTransform();
+        if (engine && device && engine->type() == QPaintEngine::Raster && toDevice.isAffine()) {
+            QPoint origin;
+            const QImage image =
+                speckImage(box, toDevice,
+                           QRect(0, 0, device->width() * device->devicePixelRatio(),
+                                 device->height() * device->devicePixelRatio()),
+                           ink, origin);
+            if (!image.isNull()) {
+                QBrush brush(image);
+                // Image pixels land on device pixels: device = image + origin.
+                const QPointF o = c.brushOrigin();
+                brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                                   toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
+                c.fillPath(p, brush);
+            }
+        } else {
+            specksThroughClip(c, p, box, ink);
         }
-        c.save();
-        c.setClipPath(p, Qt::IntersectClip);
-        c.fillPath(specks, withAlpha(ink, 0.055));
-        c.restore();
     }
     outline(c, p, base, ink, 0.5, 0.75, 1.7);
 }
