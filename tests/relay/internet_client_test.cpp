@@ -62,15 +62,6 @@ protected:
     }
 };
 
-template <typename F> std::string failureOf(F&& f) {
-    try {
-        f();
-    } catch (const InternetFailure& failure) {
-        return failure.message().toStdString();
-    }
-    return "(no failure)";
-}
-
 } // namespace
 
 TEST_F(ClientTest, EveryOperationSendsItsMethodPathAndHeaders) {

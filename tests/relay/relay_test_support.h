@@ -26,6 +26,16 @@ inline QUrl urlOf(const TestRelay& relay) {
     return QUrl(QString::fromStdString(relay.baseUrl()));
 }
 
+// The user-facing message of the relay failure that `f` throws.
+template <typename F> std::string failureOf(F&& f) {
+    try {
+        f();
+    } catch (const InternetFailure& failure) {
+        return failure.message().toStdString();
+    }
+    return "(no failure)";
+}
+
 inline Json parsed(const std::string& text) {
     return Json::parse(text);
 }

@@ -26,15 +26,6 @@ protected:
     Profile b{QStringLiteral("Integration B"), Avatar::preset(QStringLiteral("human-3"), 2)};
 };
 
-std::string failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const InternetFailure& failure) {
-        return failure.message().toStdString();
-    }
-    return "(no failure)";
-}
-
 } // namespace
 
 TEST_F(RelayTest, CodesConnectionsMomentsUpdatesRemovalAndDeletion) {
