@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace tillow {
@@ -108,70 +109,75 @@ QPointF speckPlace(int i) {
 // The paper specks of `box`, each a 1.3 x 0.8 oval in ink at alpha 0.055, rasterised straight
 // into a device-aligned image: a speck covers about one device pixel, so it is stamped as a box
 // of the oval's device area and extent instead of being flattened and scan-converted as a path
-// (a sub-pixel redistribution of the same ink that the eye cannot tell apart). Overlapping specks
+// (a sub-pixel redistribution of the same ink that the eye cannot tell apart; up to 4 device
+// pixels wide). Overlapping specks
 // add their coverage up to full, as one winding path of them would. `origin` receives the
-// image's top-left device pixel; a null image means nothing of the box is on the device.
-QImage speckImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
-                  const QColor& ink, QPoint& origin) {
+// image's top-left device pixel; a null image means nothing of the box is on the device, no
+// image at all that the specks are too large on the device to pass for pixels.
+std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
+                                 const QColor& ink, QPoint& origin) {
     constexpr double kW = 1.3, kH = 0.8;
-    const QRect area =
-        toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
-    if (area.isEmpty())
-        return {};
-    origin = area.topLeft();
-    const int w = area.width(), h = area.height();
-
-    // The oval's device extent (half-widths of its bounding box) and area, in 1/256 pixel.
+    // The oval's device extent (half-widths of its bounding box) and area.
     const double ex = 0.5 * std::hypot(kW * toDevice.m11(), kH * toDevice.m21());
     const double ey = 0.5 * std::hypot(kW * toDevice.m12(), kH * toDevice.m22());
     const double ovalArea = std::numbers::pi / 4 * kW * kH * std::abs(toDevice.determinant());
-    if (!(ex > 0) || !(ey > 0) || !std::isfinite(ovalArea))
-        return {};
-    const double k = std::sqrt(ovalArea / (4 * ex * ey)); // box of the oval's area
+    if (!(ex > 0 && ex <= 2 && ey > 0 && ey <= 2 && ovalArea > 0))
+        return std::nullopt;
+    const QRect area =
+        toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
+    if (area.isEmpty())
+        return QImage();
+    origin = area.topLeft();
+    const int w = area.width(), h = area.height();
+    // A box of the oval's area and proportions, in 1/256 pixel.
+    const double k = std::sqrt(ovalArea / (4 * ex * ey));
     const int halfW = std::max(1, int(std::lround(ex * k * 256)));
     const int halfH = std::max(1, int(std::lround(ey * k * 256)));
 
+    // Coverage per pixel in 1/65536, and the pixels that have any.
     std::vector<quint32> cover(size_t(w) * size_t(h), 0);
+    std::vector<quint32> touched;
+    touched.reserve(170 * 6);
+    const double scale = 256;
     for (int i = 0; i < 170; ++i) {
         const QPointF f = speckPlace(i);
         const QPointF centre = toDevice.map(QPointF(box.x() + f.x() * box.width() + kW / 2,
                                                     box.y() + f.y() * box.height() + kH / 2));
-        if (!std::isfinite(centre.x()) || !std::isfinite(centre.y()))
+        const double fx = std::floor((centre.x() - origin.x()) * scale + 0.5);
+        const double fy = std::floor((centre.y() - origin.y()) * scale + 0.5);
+        // Also rejects NaN.
+        if (!(fx > -halfW && fy > -halfH && fx < 256.0 * w + halfW && fy < 256.0 * h + halfH))
             continue;
-        const long long cx = std::llround((centre.x() - origin.x()) * 256);
-        const long long cy = std::llround((centre.y() - origin.y()) * 256);
-        const long long x0 = cx - halfW, x1 = cx + halfW, y0 = cy - halfH, y1 = cy + halfH;
-        if (x1 <= 0 || y1 <= 0 || x0 >= 256LL * w || y0 >= 256LL * h)
-            continue;
-        for (long long py = std::max(0LL, y0 >> 8); py <= std::min<long long>(h - 1, (y1 - 1) >> 8);
-             ++py) {
-            const long long oy = std::min(y1, (py + 1) * 256) - std::max(y0, py * 256);
-            if (oy <= 0)
-                continue;
-            quint32* row = cover.data() + size_t(py) * size_t(w);
-            for (long long px = std::max(0LL, x0 >> 8);
-                 px <= std::min<long long>(w - 1, (x1 - 1) >> 8); ++px) {
-                const long long ox = std::min(x1, (px + 1) * 256) - std::max(x0, px * 256);
-                if (ox > 0)
-                    row[px] += quint32(ox * oy);
+        const int cx = int(fx), cy = int(fy);
+        const int x0 = cx - halfW, x1 = cx + halfW, y0 = cy - halfH, y1 = cy + halfH;
+        const int pxFirst = std::max(0, x0 >> 8), pxLast = std::min(w - 1, (x1 - 1) >> 8);
+        const int pyFirst = std::max(0, y0 >> 8), pyLast = std::min(h - 1, (y1 - 1) >> 8);
+        for (int py = pyFirst; py <= pyLast; ++py) {
+            const int oy = std::min(y1, (py + 1) * 256) - std::max(y0, py * 256);
+            for (int px = pxFirst; px <= pxLast; ++px) {
+                const int ox = std::min(x1, (px + 1) * 256) - std::max(x0, px * 256);
+                if (ox > 0 && oy > 0) {
+                    const quint32 at = quint32(py) * quint32(w) + quint32(px);
+                    cover[at] += quint32(ox * oy);
+                    touched.push_back(at);
+                }
             }
         }
     }
 
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     const QRgb speck = withAlpha(ink, 0.055).rgba();
     const quint32 r = qRed(speck), g = qGreen(speck), b = qBlue(speck), a = qAlpha(speck);
-    for (int y = 0; y < h; ++y) {
-        const quint32* in = cover.data() + size_t(y) * size_t(w);
-        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            // Coverage 0..65536 as 0..255, then the ink at that coverage, premultiplied.
-            const quint32 c = (std::min<quint32>(in[x], 65536) * 255 + 32768) >> 16;
-            const quint32 alpha = (a * c + 127) / 255;
-            out[x] = alpha == 0 ? 0
-                                : qRgba(int((r * alpha + 127) / 255), int((g * alpha + 127) / 255),
-                                        int((b * alpha + 127) / 255), int(alpha));
-        }
+    QRgb* pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    for (const quint32 at : touched) {
+        // Coverage 0..65536 as 0..255, then the ink at that coverage, premultiplied.
+        const quint32 c = (std::min<quint32>(cover[at], 65536) * 255 + 32768) >> 16;
+        const quint32 alpha = (a * c + 127) / 255;
+        pixels[qsizetype(at / quint32(w)) * stride + qsizetype(at % quint32(w))] =
+            qRgba(int((r * alpha + 127) / 255), int((g * alpha + 127) / 255),
+                  int((b * alpha + 127) / 255), int(alpha));
     }
     return image;
 }
@@ -203,23 +209,24 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
         const QPaintEngine* engine = c.paintEngine();
         const QPaintDevice* device = c.device();
         const QTransform toDevice = c.combinedTransform();
+        std::optional<QImage> image;
+        QPoint origin;
         if (engine && device && engine->type() == QPaintEngine::Raster && toDevice.isAffine()) {
-            QPoint origin;
-            const QImage image =
-                speckImage(box, toDevice,
-                           QRect(0, 0, device->width() * device->devicePixelRatio(),
-                                 device->height() * device->devicePixelRatio()),
-                           ink, origin);
-            if (!image.isNull()) {
-                QBrush brush(image);
-                // Image pixels land on device pixels: device = image + origin.
-                const QPointF o = c.brushOrigin();
-                brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
-                                   toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
-                c.fillPath(p, brush);
-            }
-        } else {
+            const double dpr = device->devicePixelRatio();
+            image = speckImage(box, toDevice,
+                               QRect(0, 0, int(std::ceil(device->width() * dpr)),
+                                     int(std::ceil(device->height() * dpr))),
+                               ink, origin);
+        }
+        if (!image) {
             specksThroughClip(c, p, box, ink);
+        } else if (!image->isNull()) {
+            QBrush brush(*image);
+            // Image pixels land on device pixels: device = image + origin.
+            const QPointF o = c.brushOrigin();
+            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                               toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
+            c.fillPath(p, brush);
         }
     }
     outline(c, p, base, ink, 0.5, 0.75, 1.7);
