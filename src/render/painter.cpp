@@ -294,6 +294,60 @@ const KnitTile& knitTile(const QColor& base, const QColor& ink, double sx, doubl
     return *tiles.insert(key, std::move(tile));
 }
 
+// How many grid periods of `period` device pixels make a whole number of pixels at least
+// `minPixels` wide; 0 when no small count does (the tile then cannot repeat pixel for pixel).
+int wholePixelPeriods(double period, int minPixels) {
+    if (!(period > 0.5) || !(period < 256))
+        return 0;
+    for (int n = 1; n <= 64; ++n) {
+        const double pixels = n * period;
+        if (std::abs(pixels - std::round(pixels)) < 1e-6) {
+            const int repeat = std::max(1, int(std::ceil(minPixels / std::round(pixels))));
+            return n * repeat;
+        }
+    }
+    return 0;
+}
+
+// A tile of knit loops at exactly the device scale (sx, sy), nx columns and 2 ny rows, with the
+// grid origin `phase` quarter pixels past the tile's top-left pixel. Its period is a whole
+// number of pixels, so filled with a whole-pixel offset it paints every loop where a direct
+// stroke would, to within 1/8 pixel, with a plain tiled copy instead of filtered resampling.
+const QImage& knitDeviceTile(const QColor& base, const QColor& ink, double sx, double sy, int nx,
+                             int ny, QPoint phase) {
+    thread_local QHash<QByteArray, QImage> tiles;
+    QByteArray key;
+    key.reserve(40);
+    const QRgba64 rgba = base.rgba64();
+    const int cells[4] = {nx, ny, phase.x(), phase.y()};
+    key.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
+    key.append(reinterpret_cast<const char*>(&sx), sizeof sx);
+    key.append(reinterpret_cast<const char*>(&sy), sizeof sy);
+    key.append(reinterpret_cast<const char*>(cells), sizeof cells);
+    if (auto found = tiles.constFind(key); found != tiles.constEnd())
+        return *found;
+    if (tiles.size() > 2048)
+        tiles.clear();
+
+    const int wp = int(std::lround(5.0 * nx * sx));
+    const int hp = int(std::lround(12.0 * ny * sy));
+    QImage image(wp, hp, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainterPath light, dark;
+    // One row and column beyond each edge, so loops that cross an edge wrap round.
+    for (int row = -1; row <= 2 * ny; ++row)
+        for (int col = -1; col <= nx; ++col)
+            addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
+    QPainter tp(&image);
+    tp.setRenderHint(QPainter::Antialiasing);
+    tp.translate(phase.x() / 4.0, phase.y() / 4.0);
+    tp.scale(sx, sy);
+    tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
+    tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
+    tp.end();
+    return *tiles.insert(key, std::move(image));
+}
+
 bool shiftedRow(double y) {
     return static_cast<long long>(std::trunc(y / 6)) % 2 != 0;
 }
@@ -311,11 +365,38 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
         // box across y = 0 takes the two halves separately.
         const QPointF scale = deviceScale(c);
         if (scale.x() > 0 && scale.y() > 0 && std::isfinite(scale.x() + scale.y())) {
-            const KnitTile& tile = knitTile(base, ink, scale.x(), scale.y());
             const double x0 = box.left() - 4, y0 = box.top() - 4, y1 = box.bottom() + 4;
+            // With an unrotated raster transform and a grid period of whole device pixels the
+            // tile is made at device resolution and copied; otherwise it is resampled.
+            const QTransform toDevice = c.combinedTransform();
+            const QPaintEngine* engine = c.paintEngine();
+            int nx = 0, ny = 0;
+            if (engine && engine->type() == QPaintEngine::Raster &&
+                toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 &&
+                toDevice.m22() > 0) {
+                nx = wholePixelPeriods(5 * toDevice.m11(), 32);
+                ny = wholePixelPeriods(12 * toDevice.m22(), 16);
+            }
             auto fillFrom = [&](double row) {
-                QBrush brush(tile.image);
                 const double origin = shiftedRow(row) ? row - 6 : row;
+                if (nx > 0 && ny > 0) {
+                    const QPointF at = toDevice.map(QPointF(x0, origin));
+                    const QPointF quarters(std::round(at.x() * 4), std::round(at.y() * 4));
+                    if (std::abs(quarters.x()) < 1e9 && std::abs(quarters.y()) < 1e9) {
+                        const double px = std::floor(quarters.x() / 4);
+                        const double py = std::floor(quarters.y() / 4);
+                        const QPoint phase(int(quarters.x() - 4 * px), int(quarters.y() - 4 * py));
+                        QBrush brush(knitDeviceTile(base, ink, toDevice.m11(), toDevice.m22(), nx,
+                                                    ny, phase));
+                        const QPointF o = c.brushOrigin();
+                        brush.setTransform(QTransform::fromTranslate(px, py) * toDevice.inverted() *
+                                           QTransform::fromTranslate(-o.x(), -o.y()));
+                        c.fillPath(p, brush);
+                        return;
+                    }
+                }
+                const KnitTile& tile = knitTile(base, ink, scale.x(), scale.y());
+                QBrush brush(tile.image);
                 brush.setTransform(QTransform(tile.unitsWide / tile.image.width(), 0, 0,
                                               tile.unitsHigh / tile.image.height(), x0, origin));
                 c.fillPath(p, brush);
