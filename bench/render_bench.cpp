@@ -4,13 +4,15 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 
 using namespace tillow;
 
 // One companion-size frame (300 x 345) of a waving character, the time stepping at 30 fps.
-void BM_Frame(benchmark::State& state, const char* id) {
+void frames(benchmark::State& state, const char* id) {
     const Avatar avatar = Avatar::preset(QString::fromLatin1(id), state.range(0));
     QImage image(300, 345, QImage::Format_ARGB32_Premultiplied);
     double t = 0;
@@ -26,10 +28,34 @@ void BM_Frame(benchmark::State& state, const char* id) {
             t = 0;
     }
 }
+void BM_Frame(benchmark::State& state, const char* id) {
+    frames(state, id);
+}
 BENCHMARK_CAPTURE(BM_Frame, fox, "fox")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, cat, "cat")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, human0, "human-0")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, human4, "human-4")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same frames drawn on a thread of QThreadPool::globalInstance(). Qt's raster engine hands
+// every antialiased fill of 96 or more spans to that pool in pieces and waits for them, unless
+// the drawing thread belongs to the pool itself; on a busy machine those hand-offs, not the
+// drawing, take most of BM_Frame's wall time. This shows the drawing alone.
+void BM_FrameOnPool(benchmark::State& state, const char* id) {
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        frames(state, id);
+        done.release();
+    });
+    done.acquire();
+}
+BENCHMARK_CAPTURE(BM_FrameOnPool, fox, "fox")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FrameOnPool, human0, "human-0")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One peeking frame in a 210 x 126 panel.
 void BM_Peek(benchmark::State& state) {
