@@ -161,7 +161,8 @@ public:
     // throws: failures go to `connectionStatus` and `notice`.
     QCoro::Task<> refreshInternet();
     // Merges the relay's view of the active profile into the library and saves; a snapshot of
-    // another profile changes nothing. `preserveDraft` keeps local edits made meanwhile.
+    // another profile, or any snapshot in local mode, changes nothing. `preserveDraft` keeps
+    // local edits made meanwhile.
     void applyInternet(const InternetSnapshot& snapshot, bool preserveDraft = false);
     // The loop's pause after a pass, by whether the client long-polls its sync.
     std::chrono::milliseconds internetPause() const;

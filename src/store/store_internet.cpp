@@ -199,6 +199,9 @@ QCoro::Task<> Store::refreshInternet() {
 }
 
 void Store::applyInternet(const InternetSnapshot& snapshot, bool preserveDraft) {
+    // A local library has no relay side to take a snapshot from.
+    if (localMode())
+        return;
     const QUuid ownID = me().id;
     if (snapshot.profile.id != ownID)
         return;

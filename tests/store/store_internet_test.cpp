@@ -339,16 +339,23 @@ TEST_F(MergeTest, RepairsTheSelection) {
     }
 }
 
-TEST_F(MergeTest, SnapshotOfAnotherProfileChangesNothing) {
-    Store& s = openRelay(library);
-    saves = 0;
-    InternetSnapshot other = answer({x});
-    other.profile.id = c.id;
-    s.applyInternet(other);
-    EXPECT_EQ(saves, 0);
-    EXPECT_EQ(s.data().profiles, library.profiles);
-    EXPECT_FALSE(s.data().internetPeople.has_value());
-    EXPECT_FALSE(s.data().selected.has_value());
+// A snapshot of another profile, or any snapshot in local mode, changes nothing.
+TEST_F(MergeTest, SnapshotOfAnotherProfileOrInLocalModeChangesNothing) {
+    library.moments = {makeMoment(x, a, 10)};
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local);
+        Store& s = local ? open(library) : openRelay(library);
+        saves = 0;
+        InternetSnapshot snapshot = answer({x}, {makeMoment(y, a, 40)});
+        if (!local)
+            snapshot.profile.id = c.id;
+        s.applyInternet(snapshot);
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(s.data().profiles, library.profiles);
+        EXPECT_EQ(idsOf(s.data().moments), idsOf(library.moments));
+        EXPECT_FALSE(s.data().internetPeople.has_value());
+        EXPECT_FALSE(s.data().selected.has_value());
+    }
 }
 
 } // namespace
