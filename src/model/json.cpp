@@ -247,8 +247,14 @@ Archive archiveFromJson(const Json& json, DateCoding coding) {
         a.selected = uuidFromJson(*v);
     if (const Json* v = optionalMember(json, "internetPeople")) {
         QMap<QString, QList<Profile>> people;
-        for (auto it = expectObject(*v, "internetPeople").begin(); it != v->end(); ++it)
-            people.insert(QString::fromStdString(it.key()), profilesFromJson(it.value(), coding));
+        for (auto it = expectObject(*v, "internetPeople").begin(); it != v->end(); ++it) {
+            // Keys are profile ids: read in either case, kept in the upper case they are looked
+            // up by.
+            const auto id = parseUuid(QString::fromStdString(it.key()));
+            if (!id)
+                fail("internetPeople key is not a UUID");
+            people.insert(uuidText(*id), profilesFromJson(it.value(), coding));
+        }
         a.internetPeople = std::move(people);
     }
     if (const Json* v = optionalMember(json, "delivered"))

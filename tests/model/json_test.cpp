@@ -116,6 +116,12 @@ TEST(LibraryJson, OptionalsAndTolerance) {
     EXPECT_FALSE(nulls->showOwnAvatar || nulls->active || nulls->delivered ||
                  nulls->internetPeople);
 
+    // People keys are profile ids like any other: either case reads, upper case is kept.
+    const auto people = read(R"({"profiles":[],"moments":[],"internetPeople":{")" +
+                             QString(kId).toLower().toStdString() + R"(":[]}})");
+    ASSERT_TRUE(people && people->internetPeople);
+    EXPECT_EQ(people->internetPeople->keys(), QStringList{kId});
+
     const auto extra =
         read(validLibrary(R"(,"newerField":[1,2])", R"(,"mood":"x")", R"(,"futureKey":{"a":1})"));
     ASSERT_TRUE(extra);
@@ -159,9 +165,11 @@ TEST(LibraryJson, ReadingIsAllOrNothing) {
         {"bad active", R"({"profiles":[],"moments":[],"active":"nope"})"},
         {"delivered holds a number", R"({"profiles":[],"moments":[],"delivered":[1]})"},
         {"people without stateRecipients",
-         R"({"profiles":[],"moments":[],"internetPeople":{"X":[{"id":")" + std::string(kId) +
+         R"({"profiles":[],"moments":[],"internetPeople":{")" + std::string(kId) + R"(":[{"id":")" +
+             std::string(kId) +
              R"(","name":"a","avatar":{"character":"fox","style":0,"traits":{}},"code":"c",)"
              R"("connections":[],"privatePreview":false,"paused":false,"state":"Awake","stateUntil":0}]}})"},
+        {"people key not a UUID", R"({"profiles":[],"moments":[],"internetPeople":{"me":[]}})"},
         {"showOwnAvatar not bool", R"({"profiles":[],"moments":[],"showOwnAvatar":"yes"})"},
         {"invalid UTF-8", std::string(R"({"profiles":[],"moments":[],"x":")") + "\xff\xfe" + "\"}"},
     };

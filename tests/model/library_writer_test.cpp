@@ -47,7 +47,7 @@ Archive richArchive() {
     archive.active = a.id;
     archive.selected = QUuid();
     archive.internetPeople =
-        QMap<QString, QList<Profile>>{{uuidText(a.id), {b, a}}, {QStringLiteral("x\"y"), {}}};
+        QMap<QString, QList<Profile>>{{uuidText(a.id), {b, a}}, {uuidText(b.id), {}}};
     archive.delivered = QList<QUuid>{archive.moments[0].id, newUuid()};
     archive.showOwnAvatar = false;
     return archive;
