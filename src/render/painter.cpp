@@ -14,6 +14,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tillow {
@@ -115,7 +116,8 @@ QPointF speckPlace(int i) {
 // image's top-left device pixel; a null image means nothing of the box is on the device, no
 // image at all that the specks are too large on the device to pass for pixels.
 std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
-                                 const QColor& ink, QPoint& origin) {
+                                 const QColor& ink, QPoint& origin,
+                                 const std::array<QRgb, 1024>* shading = nullptr) {
     constexpr double kW = 1.3, kH = 0.8;
     // The oval's device extent (half-widths of its bounding box) and area.
     const double ex = 0.5 * std::hypot(kW * toDevice.m11(), kH * toDevice.m21());
@@ -166,20 +168,86 @@ std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, 
     }
 
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    const QRgb speck = withAlpha(ink, 0.055).rgba();
-    const quint32 r = qRed(speck), g = qGreen(speck), b = qBlue(speck), a = qAlpha(speck);
     QRgb* pixels = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
+    if (shading) {
+        // The diagonal shading evaluated at each pixel centre, as Qt's linear gradient does:
+        // t is affine in the device position; the table holds 1024 premultiplied steps.
+        const QTransform toBox = toDevice.inverted();
+        const QPointF d = box.bottomRight() - box.topLeft();
+        const double length2 = QPointF::dotProduct(d, d);
+        auto tAt = [&](double x, double y) {
+            return QPointF::dotProduct(toBox.map(QPointF(x, y)) - box.topLeft(), d) / length2;
+        };
+        const double t0 = tAt(origin.x() + 0.5, origin.y() + 0.5);
+        const double dtx = tAt(origin.x() + 1.5, origin.y() + 0.5) - t0;
+        const double dty = tAt(origin.x() + 0.5, origin.y() + 1.5) - t0;
+        for (int y = 0; y < h; ++y) {
+            QRgb* out = pixels + qsizetype(y) * stride;
+            double t = (t0 + y * dty) * 1023 + 0.5;
+            const double step = dtx * 1023;
+            for (int x = 0; x < w; ++x, t += step)
+                out[x] = (*shading)[size_t(std::clamp(t, 0.0, 1023.0))];
+        }
+    } else {
+        image.fill(Qt::transparent);
+    }
+    const QRgb speck = withAlpha(ink, 0.055).rgba();
+    const quint32 r = qRed(speck), g = qGreen(speck), b = qBlue(speck), a = qAlpha(speck);
     for (const quint32 at : touched) {
-        // Coverage 0..65536 as 0..255, then the ink at that coverage, premultiplied.
-        const quint32 c = (std::min<quint32>(cover[at], 65536) * 255 + 32768) >> 16;
+        // Coverage 0..65536 as 0..255, then the ink at that coverage, premultiplied, over
+        // whatever the pixel holds.
+        // A pixel is listed once per speck on it: blend it once, with the sum.
+        if (cover[at] == 0)
+            continue;
+        const quint32 c =
+            (std::min<quint32>(std::exchange(cover[at], 0), 65536) * 255 + 32768) >> 16;
         const quint32 alpha = (a * c + 127) / 255;
-        pixels[qsizetype(at / quint32(w)) * stride + qsizetype(at % quint32(w))] =
-            qRgba(int((r * alpha + 127) / 255), int((g * alpha + 127) / 255),
-                  int((b * alpha + 127) / 255), int(alpha));
+        QRgb& pixel = pixels[qsizetype(at / quint32(w)) * stride + qsizetype(at % quint32(w))];
+        const quint32 keep = 255 - alpha;
+        auto over = [&](quint32 ink, quint32 under) {
+            return int((ink * alpha + under * keep + 127) / 255);
+        };
+        pixel = qRgba(over(r, quint32(qRed(pixel))), over(g, quint32(qGreen(pixel))),
+                      over(b, quint32(qBlue(pixel))), over(255, quint32(qAlpha(pixel))));
     }
     return image;
+}
+
+// The storybook shading of `base` as 1024 premultiplied steps from the box's top-left corner to
+// its bottom-right one. Constant per colour, so kept.
+const std::array<QRgb, 1024>& storybookShading(const QColor& base, const QColor& ink) {
+    thread_local QHash<QRgb, std::array<QRgb, 1024>> tables;
+    const QRgb key = base.rgba();
+    if (auto found = tables.constFind(key); found != tables.constEnd())
+        return *found;
+    if (tables.size() > 256)
+        tables.clear();
+    struct Premultiplied {
+        double r, g, b, a;
+    };
+    auto premultiplied = [](const QColor& colour) {
+        const QColor c = colour.toRgb();
+        const double a = c.alphaF();
+        return Premultiplied{c.redF() * a, c.greenF() * a, c.blueF() * a, a};
+    };
+    const std::array<Premultiplied, 3> stops = {premultiplied(mix(base, kWhite, 0.2)),
+                                                premultiplied(base),
+                                                premultiplied(mix(base, ink, 0.09))};
+    std::array<QRgb, 1024> table;
+    for (int i = 0; i < 1024; ++i) {
+        const double t = i / 1023.0;
+        const bool first = t < 0.48;
+        const Premultiplied& u = stops[first ? 0 : 1];
+        const Premultiplied& v = stops[first ? 1 : 2];
+        const double k = first ? t / 0.48 : (t - 0.48) / 0.52;
+        auto channel = [k](double x, double y) {
+            return int(std::lround(255 * ((1 - k) * x + k * y)));
+        };
+        table[size_t(i)] =
+            qRgba(channel(u.r, v.r), channel(u.g, v.g), channel(u.b, v.b), channel(u.a, v.a));
+    }
+    return *tables.insert(key, table);
 }
 
 // The specks of the path's box, clipped to the path, the classic way: one path of ovals.
@@ -201,33 +269,37 @@ void specksThroughClip(QPainter& c, const QPainterPath& p, const QRectF& box, co
 
 void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture) {
     const QRectF box = p.boundingRect();
-    shade(c, p, box, base, 0.2, 0.09, ink);
+    // On a raster device a textured surface is one fill of the path with a device-aligned image
+    // of the shading with the specks stamped over it: the path's coverage clips both as a clip
+    // path would (at the very edge the specks now blend into the shading before the edge
+    // coverage, a difference of a few 1/255), without a clip, a second fill or scan-converting
+    // 170 ovals.
+    std::optional<QImage> image;
+    QPoint origin;
+    const QTransform toDevice = c.combinedTransform();
     if (texture) {
-        // On a raster device the specks come from a device-aligned image filled through the
-        // path: the path's coverage clips them exactly as a clip path would, without building
-        // a clip or scan-converting 170 ovals.
         const QPaintEngine* engine = c.paintEngine();
         const QPaintDevice* device = c.device();
-        const QTransform toDevice = c.combinedTransform();
-        std::optional<QImage> image;
-        QPoint origin;
-        if (engine && device && engine->type() == QPaintEngine::Raster && toDevice.isAffine()) {
+        if (engine && device && engine->type() == QPaintEngine::Raster && toDevice.isAffine() &&
+            box.width() > 0 && box.height() > 0) {
             const double dpr = device->devicePixelRatio();
             image = speckImage(box, toDevice,
                                QRect(0, 0, int(std::ceil(device->width() * dpr)),
                                      int(std::ceil(device->height() * dpr))),
-                               ink, origin);
+                               ink, origin, &storybookShading(base, ink));
         }
-        if (!image) {
+    }
+    if (!image) {
+        shade(c, p, box, base, 0.2, 0.09, ink);
+        if (texture)
             specksThroughClip(c, p, box, ink);
-        } else if (!image->isNull()) {
-            QBrush brush(*image);
-            // Image pixels land on device pixels: device = image + origin.
-            const QPointF o = c.brushOrigin();
-            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
-                               toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
-            c.fillPath(p, brush);
-        }
+    } else if (!image->isNull()) {
+        QBrush brush(*image);
+        // Image pixels land on device pixels: device = image + origin.
+        const QPointF o = c.brushOrigin();
+        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) * toDevice.inverted() *
+                           QTransform::fromTranslate(-o.x(), -o.y()));
+        c.fillPath(p, brush);
     }
     outline(c, p, base, ink, 0.5, 0.75, 1.7);
 }
