@@ -469,8 +469,11 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                 }
                 const KnitTile& tile = knitTile(base, ink, scale.x(), scale.y());
                 QBrush brush(tile.image);
+                // Qt moves textures by the painter's brush origin; the grid must not move.
+                const QPointF o = c.brushOrigin();
                 brush.setTransform(QTransform(tile.unitsWide / tile.image.width(), 0, 0,
-                                              tile.unitsHigh / tile.image.height(), x0, origin));
+                                              tile.unitsHigh / tile.image.height(), x0, origin) *
+                                   QTransform::fromTranslate(-o.x(), -o.y()));
                 c.fillPath(p, brush);
             };
             const bool smooth = c.testRenderHint(QPainter::SmoothPixmapTransform);
