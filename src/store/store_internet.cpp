@@ -14,6 +14,7 @@
 #include <QCoroTimer>
 #include <QException>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -53,11 +54,24 @@ template <typename T> struct Outcome {
 
 struct Done {};
 
-// Runs `step` on the thread pool. The step captures values and shared_ptrs only.
+// Relay and keychain calls hold their thread for up to 45 s, so they get threads of their own:
+// on the global pool they would keep Qt's raster engine, which borrows that pool for large
+// fills, waiting, and the application would wait for them when it quits. Never destroyed, so
+// quitting does not wait for a long poll in flight.
+QThreadPool* relayPool() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return pool;
+}
+
+// Runs `step` on the relay threads. The step captures values and shared_ptrs only.
 template <typename Step> auto offMain(Step step) {
     using Result = std::invoke_result_t<Step>;
     using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
-    return QtConcurrent::run([step = std::move(step)]() -> Outcome<Value> {
+    return QtConcurrent::run(relayPool(), [step = std::move(step)]() -> Outcome<Value> {
         try {
             if constexpr (std::is_void_v<Result>) {
                 step();
