@@ -4,8 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QSemaphore>
-#include <QThreadPool>
 
 namespace {
 
@@ -28,31 +26,23 @@ void frames(benchmark::State& state, const char* id) {
             t = 0;
     }
 }
+// Wall time: a frame drawn into an image runs on a pool thread while the caller waits.
 void BM_Frame(benchmark::State& state, const char* id) {
     frames(state, id);
 }
-BENCHMARK_CAPTURE(BM_Frame, fox, "fox")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, cat, "cat")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, human0, "human-0")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, human4, "human-4")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-
-// The same frames drawn on a thread of QThreadPool::globalInstance(). Qt's raster engine hands
-// every antialiased fill of 96 or more spans to that pool in pieces and waits for them, unless
-// the drawing thread belongs to the pool itself; on a busy machine those hand-offs, not the
-// drawing, take most of BM_Frame's wall time. This shows the drawing alone.
-void BM_FrameOnPool(benchmark::State& state, const char* id) {
-    QSemaphore done;
-    QThreadPool::globalInstance()->start([&] {
-        frames(state, id);
-        done.release();
-    });
-    done.acquire();
-}
-BENCHMARK_CAPTURE(BM_FrameOnPool, fox, "fox")
+BENCHMARK_CAPTURE(BM_Frame, fox, "fox")
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_FrameOnPool, human0, "human-0")
+BENCHMARK_CAPTURE(BM_Frame, cat, "cat")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, human0, "human-0")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, human4, "human-4")
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -72,6 +62,6 @@ void BM_Peek(benchmark::State& state) {
         t += 1.0 / 30;
     }
 }
-BENCHMARK(BM_Peek)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peek)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

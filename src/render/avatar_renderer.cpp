@@ -1,5 +1,8 @@
 #include "render/avatar_renderer.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -8,8 +11,39 @@
 
 namespace tillow {
 
+namespace {
+
+// Qt's raster engine splits every large antialiased fill across the global thread pool and
+// waits for it, unless the drawing thread is one of that pool's own: dozens of hand-offs a
+// frame, most of a frame's cost when it is drawn from the main thread. A frame drawn into an
+// image is therefore drawn on a pool thread while the caller waits: one hand-off a frame, and
+// the same pixels, since the split fills do the same work. Other devices (a widget) are drawn
+// in place.
+template <typename Draw> void onPoolThread(const QPainter& c, Draw&& drawFrame) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const QPaintDevice* device = c.device();
+    if (!pool || !device || device->devType() != QInternal::Image ||
+        pool->contains(QThread::currentThread())) {
+        drawFrame();
+        return;
+    }
+    QSemaphore done;
+    pool->start([&] {
+        drawFrame();
+        done.release();
+    });
+    done.acquire();
+}
+
+} // namespace
+
 void AvatarRenderer::draw(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
                           double time, bool reduced, bool peeking) {
+    onPoolThread(c, [&] { drawFrame(avatar, c, size, gesture, time, reduced, peeking); });
+}
+
+void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
+                               double time, bool reduced, bool peeking) {
     const double w = size.width(), h = size.height();
     const double s = std::min(w / 400, h / 460);
     // An empty or broken size has nothing to fit the canvas into.
@@ -53,11 +87,13 @@ void AvatarRenderer::drawPeek(const Avatar& avatar, QPainter& c, QSizeF size, do
     const double w = size.width(), h = size.height();
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
         return;
-    c.save();
-    c.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
-    c.translate((w - 200) / 2, -8);
-    draw(avatar, c, QSizeF(200, 230), Gesture::idle, time, reduced, true);
-    c.restore();
+    onPoolThread(c, [&] {
+        c.save();
+        c.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+        c.translate((w - 200) / 2, -8);
+        drawFrame(avatar, c, QSizeF(200, 230), Gesture::idle, time, reduced, true);
+        c.restore();
+    });
 }
 
 void AvatarRenderer::effects(Painter& p, Gesture gesture, const Pose& pose, double time) {

@@ -40,6 +40,11 @@ public:
     static void arms(const Avatar& avatar, Painter& p, const Pose& pose, const QColor& hand,
                      const QColor& sleeve, bool human);
     static void blanket(Painter& p);
+
+private:
+    // draw() on the calling thread.
+    static void drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
+                          double time, bool reduced, bool peeking);
 };
 
 } // namespace tillow
