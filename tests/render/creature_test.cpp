@@ -1,4 +1,5 @@
 #include "render/avatar_renderer.h"
+#include "render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,10 @@ QImage frame(const Avatar& avatar, double time = 0) {
     return image;
 }
 
-// Surfaces are shaded, so a point near the middle of a shape is close to, not equal to, its base;
-// dark surfaces take their highlight strongly and need a wider tolerance.
+// Opaque and close to `hex` at `at`; dark surfaces take their highlight strongly and need a
+// wider tolerance.
 testing::AssertionResult near(const QImage& image, QPoint at, const char* hex, int tolerance = 10) {
-    const QColor actual = image.pixelColor(at);
-    const QColor expected = rgb(hex);
-    const int d = std::max({std::abs(actual.red() - expected.red()),
-                            std::abs(actual.green() - expected.green()),
-                            std::abs(actual.blue() - expected.blue())});
-    if (actual.alpha() == 255 && d <= tolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "at (" << at.x() << ", " << at.y() << ") "
-           << actual.name(QColor::HexArgb).toStdString() << ", expected " << hex;
+    return test::opaqueNear(image, at.x(), at.y(), hex, tolerance);
 }
 
 int toleranceFor(const char* hex) {

@@ -1,4 +1,5 @@
 #include "render/avatar_renderer.h"
+#include "render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,9 @@ QImage frame(const Avatar& avatar) {
     return image;
 }
 
-// Surfaces are shaded, so a point near the middle of a shape is close to, not equal to, its base.
 testing::AssertionResult near(const QImage& image, int x, int y, const char* hex,
                               int tolerance = 10) {
-    const QColor actual = image.pixelColor(x, y);
-    const QColor expected = rgb(hex);
-    const int d = std::max({std::abs(actual.red() - expected.red()),
-                            std::abs(actual.green() - expected.green()),
-                            std::abs(actual.blue() - expected.blue())});
-    if (actual.alpha() == 255 && d <= tolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "at (" << x << ", " << y << ") " << actual.name(QColor::HexArgb).toStdString()
-           << ", expected " << hex;
+    return test::opaqueNear(image, x, y, hex, tolerance);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "render/avatar_renderer.h"
+#include "render/primitives.h"
+
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
@@ -39,6 +42,22 @@ inline bool near(const QColor& actual, const QColor& expected, int tolerance = 6
            std::abs(actual.green() - expected.green()) <= tolerance &&
            std::abs(actual.blue() - expected.blue()) <= tolerance &&
            std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+// The pixel at (x, y) is opaque and within `tolerance` of the colour `hex`. Surfaces are shaded,
+// so a point near the middle of a shape is close to, not equal to, its base.
+inline testing::AssertionResult opaqueNear(const QImage& image, int x, int y, const char* hex,
+                                           int tolerance = 10) {
+    const QColor actual = image.pixelColor(x, y);
+    const QColor expected = rgb(hex);
+    const int d = std::max({std::abs(actual.red() - expected.red()),
+                            std::abs(actual.green() - expected.green()),
+                            std::abs(actual.blue() - expected.blue())});
+    if (actual.alpha() == 255 && d <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "at (" << x << ", " << y << ") " << actual.name(QColor::HexArgb).toStdString()
+           << ", expected " << hex;
 }
 
 } // namespace tillow::test
