@@ -21,15 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public RelayFixture {
 protected:
-    static void SetUpTestSuite() { dropProxies(); }
-
-    TestRelay relay;
-    InternetClient client{urlOf(relay)};
-    const QString tokenA = tokenOf('a');
-    const QString tokenB = tokenOf('b');
-
     // A client that long-polls: a host with the provider's suffix, resolved to the test relay.
     std::unique_ptr<InternetClient> longPolling(InternetLimits limits = {}) {
         const std::string host = "relay" + longPollingHostSuffix().toStdString();

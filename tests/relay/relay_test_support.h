@@ -6,6 +6,8 @@
 
 #include <QUrl>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +27,17 @@ inline QString tokenOf(char c) {
 inline QUrl urlOf(const TestRelay& relay) {
     return QUrl(QString::fromStdString(relay.baseUrl()));
 }
+
+// A fresh in-memory relay with a client of it and two device tokens.
+class RelayFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dropProxies(); }
+
+    TestRelay relay;
+    InternetClient client{urlOf(relay)};
+    const QString tokenA = tokenOf('a');
+    const QString tokenB = tokenOf('b');
+};
 
 // The user-facing message of the relay failure that `f` throws.
 template <typename F> std::string failureOf(F&& f) {

@@ -15,13 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RelayTest : public ::testing::Test {
+class RelayTest : public RelayFixture {
 protected:
-    static void SetUpTestSuite() { dropProxies(); }
-    TestRelay relay;
-    InternetClient client{urlOf(relay)};
-    const QString tokenA = tokenOf('a');
-    const QString tokenB = tokenOf('b');
     Profile a{QStringLiteral("Integration A"), Avatar::preset(QStringLiteral("human-1"), 0)};
     Profile b{QStringLiteral("Integration B"), Avatar::preset(QStringLiteral("human-3"), 2)};
 };
