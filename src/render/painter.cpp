@@ -39,7 +39,8 @@ Painter::Painter(QPainter& context, qint64 style)
     , style(style)
     , ink(rgb("3D2E33"))
     , cream(rgb("FFF1D9"))
-    , lavender(rgb("AD91CC")) {}
+    , lavender(rgb("AD91CC"))
+    , surface(raster::surfaceOf(context)) {}
 
 ArtStyle Painter::artStyle() const {
     switch (style) {
@@ -52,11 +53,117 @@ ArtStyle Painter::artStyle() const {
     }
 }
 
+namespace {
+
+// What one thread's direct drawing reuses from call to call.
+struct Scratch {
+    raster::Polylines shape; // the last shaded path, in device pixels
+    const QPainterPath* shapeOf = nullptr;
+    raster::Polylines lines, units, dashes;
+    raster::Mask fill, stroke;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// The scale of a transform that keeps shapes (rotation and uniform scale), else 0: only then is
+// a stroke's width the same in every direction on the device.
+double similarScale(const QTransform& t) {
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double sx = a * a + b * b, sy = c * c + d * d;
+    const double tolerance = 1e-9 * (sx + sy);
+    if (!(sx > 0) || std::abs(a * c + b * d) > tolerance || std::abs(sx - sy) > tolerance)
+        return 0;
+    return std::sqrt(sx);
+}
+
+raster::Source solid(const QColor& colour) {
+    raster::Source s;
+    s.colour = qPremultiply(colour.rgba());
+    return s;
+}
+
+// The shading from mix(base, white, highlight) through base to mix(base, ink, shadow), kept per
+// colour and style since it never changes.
+const std::array<QRgb, 1024>& shadingTable(const QColor& base, double highlight, double shadow,
+                                           const QColor& ink) {
+    thread_local QHash<quint64, std::array<QRgb, 1024>> tables;
+    const quint64 key = quint64(base.rgba()) | quint64(std::lround(highlight * 100)) << 32 |
+                        quint64(std::lround(shadow * 100)) << 48;
+    if (auto found = tables.constFind(key); found != tables.constEnd())
+        return *found;
+    if (tables.size() > 256)
+        tables.clear();
+    return *tables.insert(key, raster::gradientTable(mix(base, QColor(255, 255, 255), highlight),
+                                                     base, mix(base, ink, shadow)));
+}
+
+} // namespace
+
+const raster::Surface* Painter::direct() const {
+    return surface && raster::drawable(c) ? &surface : nullptr;
+}
+
 void Painter::flat(const QPainterPath& p, const QColor& colour) {
+    if (const raster::Surface* s = direct()) {
+        Scratch& k = scratch();
+        raster::flatten(p, c.deviceTransform(), k.lines);
+        raster::fillMask(k.lines, s->clip, k.fill, p.fillRule() == Qt::OddEvenFill);
+        raster::composite(*s, k.fill, solid(colour), c.opacity());
+        return;
+    }
     c.fillPath(p, colour);
 }
 
 void Painter::line(const QPainterPath& p, const QColor& colour, double width) {
+    const QTransform t = c.deviceTransform();
+    const double scale = similarScale(t);
+    if (const raster::Surface* s = direct(); s && scale > 0) {
+        Scratch& k = scratch();
+        raster::flatten(p, t, k.lines);
+        raster::strokeMask(k.lines, width / 2 * scale, s->clip, k.stroke);
+        raster::composite(*s, k.stroke, solid(colour), c.opacity());
+        return;
+    }
+    c.strokePath(p, roundPen(colour, width));
+}
+
+void Painter::shaded(const QPainterPath& p, const QRectF& box, const QColor& base, double highlight,
+                     double shadow) {
+    if (const raster::Surface* s = direct()) {
+        Scratch& k = scratch();
+        const QTransform t = c.deviceTransform();
+        raster::flatten(p, t, k.shape);
+        k.shapeOf = &p;
+        raster::fillMask(k.shape, s->clip, k.fill, p.fillRule() == Qt::OddEvenFill);
+        raster::Source gradient = raster::linearGradient(box.topLeft(), box.bottomRight(), t);
+        gradient.table = &shadingTable(base, highlight, shadow, ink);
+        raster::composite(*s, k.fill, gradient, c.opacity());
+        return;
+    }
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setColorAt(0, mix(base, kWhite, highlight));
+    gradient.setColorAt(0.48, base);
+    gradient.setColorAt(1, mix(base, ink, shadow));
+    c.fillPath(p, gradient);
+}
+
+void Painter::outlined(const QPainterPath& p, const QColor& colour, double width) {
+    const QTransform t = c.deviceTransform();
+    const double scale = similarScale(t);
+    if (const raster::Surface* s = direct(); s && scale > 0) {
+        Scratch& k = scratch();
+        if (k.shapeOf != &p) {
+            raster::flatten(p, t, k.shape);
+            k.shapeOf = &p;
+        }
+        raster::strokeMask(k.shape, width / 2 * scale, s->clip, k.stroke);
+        raster::composite(*s, k.stroke, solid(colour), c.opacity());
+        return;
+    }
     c.strokePath(p, roundPen(colour, width));
 }
 
@@ -74,30 +181,9 @@ void Painter::material(const QPainterPath& p, const QColor& base, bool texture) 
     }
 }
 
-namespace {
-
-// The diagonal three-stop shading over the path's bounding box. Filling the path with the
-// gradient brush gives the same pixels as clipping to the path and painting the whole box.
-void shade(QPainter& c, const QPainterPath& p, const QRectF& box, const QColor& base,
-           double highlight, double shadow, const QColor& ink) {
-    QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setSpread(QGradient::PadSpread);
-    gradient.setColorAt(0, mix(base, kWhite, highlight));
-    gradient.setColorAt(0.48, base);
-    gradient.setColorAt(1, mix(base, ink, shadow));
-    c.fillPath(p, gradient);
-}
-
-void outline(QPainter& c, const QPainterPath& p, const QColor& base, const QColor& ink,
-             double amount, double alpha, double width) {
-    c.strokePath(p, roundPen(withAlpha(mix(base, ink, amount), alpha), width));
-}
-
-} // namespace
-
 void Painter::softClay(const QPainterPath& p, const QColor& base, bool /*texture*/) {
-    shade(c, p, p.boundingRect(), base, 0.3, 0.22, ink);
-    outline(c, p, base, ink, 0.2, 0.35, 0.8);
+    shaded(p, p.boundingRect(), base, 0.3, 0.22);
+    outlined(p, withAlpha(mix(base, ink, 0.2), 0.35), 0.8);
 }
 
 namespace {
@@ -107,17 +193,20 @@ QPointF speckPlace(int i) {
     return {double((19 + 73 * i) % 211) / 211, double((11 + 97 * i) % 223) / 223};
 }
 
-// The paper specks of `box`, each a 1.3 x 0.8 oval in ink at alpha 0.055, rasterised straight
-// into a device-aligned image: a speck covers about one device pixel, so it is stamped as a box
-// of the oval's device area and extent instead of being flattened and scan-converted as a path
-// (a sub-pixel redistribution of the same ink that the eye cannot tell apart; up to 4 device
-// pixels wide). Overlapping specks
-// add their coverage up to full, as one winding path of them would. `origin` receives the
-// image's top-left device pixel; a null image means nothing of the box is on the device, no
-// image at all that the specks are too large on the device to pass for pixels.
-std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
-                                 const QColor& ink, QPoint& origin,
-                                 const std::array<QRgb, 1024>* shading = nullptr) {
+// A device pixel's share of the paper specks: coverage 0..255.
+struct SpeckPixel {
+    QPoint at;
+    quint32 cover;
+};
+
+// The paper specks of `box`, each a 1.3 x 0.8 oval, on device pixels: a speck covers about one
+// device pixel, so it is stamped as a box of the oval's device area and extent instead of being
+// flattened and scan-converted as a path (a sub-pixel redistribution of the same ink that the
+// eye cannot tell apart; up to 4 device pixels wide). Overlapping specks add their coverage up
+// to full, as one winding path of them would. Empty when nothing of the box is on the device,
+// nothing at all when the specks are too large on the device to pass for pixels.
+std::optional<std::vector<SpeckPixel>> speckPixels(const QRectF& box, const QTransform& toDevice,
+                                                   const QRect& device) {
     constexpr double kW = 1.3, kH = 0.8;
     // The oval's device extent (half-widths of its bounding box) and area.
     const double ex = 0.5 * std::hypot(kW * toDevice.m11(), kH * toDevice.m21());
@@ -125,11 +214,12 @@ std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, 
     const double ovalArea = std::numbers::pi / 4 * kW * kH * std::abs(toDevice.determinant());
     if (!(ex > 0 && ex <= 2 && ey > 0 && ey <= 2 && ovalArea > 0))
         return std::nullopt;
+    std::vector<SpeckPixel> result;
     const QRect area =
         toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
     if (area.isEmpty())
-        return QImage();
-    origin = area.topLeft();
+        return result;
+    const QPoint origin = area.topLeft();
     const int w = area.width(), h = area.height();
     // A box of the oval's area and proportions, in 1/256 pixel.
     const double k = std::sqrt(ovalArea / (4 * ex * ey));
@@ -137,16 +227,25 @@ std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, 
     const int halfH = std::max(1, int(std::lround(ey * k * 256)));
 
     // Coverage per pixel in 1/65536, and the pixels that have any.
-    std::vector<quint32> cover(size_t(w) * size_t(h), 0);
-    std::vector<quint32> touched;
-    touched.reserve(170 * 6);
-    const double scale = 256;
-    for (int i = 0; i < 170; ++i) {
-        const QPointF f = speckPlace(i);
-        const QPointF centre = toDevice.map(QPointF(box.x() + f.x() * box.width() + kW / 2,
-                                                    box.y() + f.y() * box.height() + kH / 2));
-        const double fx = std::floor((centre.x() - origin.x()) * scale + 0.5);
-        const double fy = std::floor((centre.y() - origin.y()) * scale + 0.5);
+    thread_local std::vector<quint32> cover;
+    cover.assign(size_t(w) * size_t(h), 0);
+    thread_local std::vector<quint32> touched;
+    touched.clear();
+    // Speck centres are affine in their places: corner + f.x * across + f.y * down, in 1/256
+    // pixel from the area's origin.
+    static const std::array<QPointF, 170> places = [] {
+        std::array<QPointF, 170> all;
+        for (int i = 0; i < 170; ++i)
+            all[size_t(i)] = speckPlace(i);
+        return all;
+    }();
+    const QPointF corner =
+        (toDevice.map(QPointF(box.x() + kW / 2, box.y() + kH / 2)) - QPointF(origin)) * 256;
+    const QPointF across = (toDevice.map(QPointF(box.width(), 0)) - toDevice.map(QPointF())) * 256;
+    const QPointF down = (toDevice.map(QPointF(0, box.height())) - toDevice.map(QPointF())) * 256;
+    for (const QPointF& f : places) {
+        const double fx = std::floor(corner.x() + f.x() * across.x() + f.y() * down.x() + 0.5);
+        const double fy = std::floor(corner.y() + f.x() * across.y() + f.y() * down.y() + 0.5);
         // Also rejects NaN.
         if (!(fx > -halfW && fy > -halfH && fx < 256.0 * w + halfW && fy < 256.0 * h + halfH))
             continue;
@@ -160,94 +259,55 @@ std::optional<QImage> speckImage(const QRectF& box, const QTransform& toDevice, 
                 const int ox = std::min(x1, (px + 1) * 256) - std::max(x0, px * 256);
                 if (ox > 0 && oy > 0) {
                     const quint32 at = quint32(py) * quint32(w) + quint32(px);
+                    if (cover[at] == 0)
+                        touched.push_back(at);
                     cover[at] += quint32(ox * oy);
-                    touched.push_back(at);
                 }
             }
         }
     }
+    result.reserve(touched.size());
+    for (const quint32 at : touched) {
+        // Coverage 0..65536 as 0..255.
+        const quint32 c = (std::min<quint32>(cover[at], 65536) * 255 + 32768) >> 16;
+        if (c)
+            result.push_back({origin + QPoint(int(at % quint32(w)), int(at / quint32(w))), c});
+    }
+    return result;
+}
 
+// The diagonal shading of `box` with the specks stamped over it, as a device-aligned image
+// whose top-left pixel is `origin`; for devices that are not drawn directly.
+QImage paperImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
+                  const std::vector<SpeckPixel>& specks, const std::array<QRgb, 1024>& shading,
+                  const QColor& ink, QPoint& origin) {
+    constexpr double kW = 1.3, kH = 0.8;
+    const QRect area =
+        toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
+    if (area.isEmpty())
+        return {};
+    origin = area.topLeft();
+    const int w = area.width(), h = area.height();
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     QRgb* pixels = reinterpret_cast<QRgb*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
-    if (shading) {
-        // The diagonal shading evaluated at each pixel centre, as Qt's linear gradient does:
-        // t is affine in the device position; the table holds 1024 premultiplied steps.
-        const QTransform toBox = toDevice.inverted();
-        const QPointF d = box.bottomRight() - box.topLeft();
-        const double length2 = QPointF::dotProduct(d, d);
-        auto tAt = [&](double x, double y) {
-            return QPointF::dotProduct(toBox.map(QPointF(x, y)) - box.topLeft(), d) / length2;
-        };
-        const double t0 = tAt(origin.x() + 0.5, origin.y() + 0.5);
-        const double dtx = tAt(origin.x() + 1.5, origin.y() + 0.5) - t0;
-        const double dty = tAt(origin.x() + 0.5, origin.y() + 1.5) - t0;
-        for (int y = 0; y < h; ++y) {
-            QRgb* out = pixels + qsizetype(y) * stride;
-            double t = (t0 + y * dty) * 1023 + 0.5;
-            const double step = dtx * 1023;
-            for (int x = 0; x < w; ++x, t += step)
-                out[x] = (*shading)[size_t(std::clamp(t, 0.0, 1023.0))];
-        }
-    } else {
-        image.fill(Qt::transparent);
+    // The diagonal shading at each pixel centre, as the direct fill draws it.
+    const raster::Source g = raster::linearGradient(box.topLeft(), box.bottomRight(), toDevice);
+    const double t0 = g.t0 + g.dtx * origin.x() + g.dty * origin.y();
+    for (int y = 0; y < h; ++y) {
+        QRgb* out = pixels + qsizetype(y) * stride;
+        double t = (t0 + y * g.dty) * 1023 + 0.5;
+        const double step = g.dtx * 1023;
+        for (int x = 0; x < w; ++x, t += step)
+            out[x] = shading[size_t(std::clamp(t, 0.0, 1023.0))];
     }
-    const QRgb speck = withAlpha(ink, 0.055).rgba();
-    const quint32 r = qRed(speck), g = qGreen(speck), b = qBlue(speck), a = qAlpha(speck);
-    for (const quint32 at : touched) {
-        // Coverage 0..65536 as 0..255, then the ink at that coverage, premultiplied, over
-        // whatever the pixel holds.
-        // A pixel is listed once per speck on it: blend it once, with the sum.
-        if (cover[at] == 0)
-            continue;
-        const quint32 c =
-            (std::min<quint32>(std::exchange(cover[at], 0), 65536) * 255 + 32768) >> 16;
-        const quint32 alpha = (a * c + 127) / 255;
-        QRgb& pixel = pixels[qsizetype(at / quint32(w)) * stride + qsizetype(at % quint32(w))];
-        const quint32 keep = 255 - alpha;
-        auto over = [&](quint32 ink, quint32 under) {
-            return int((ink * alpha + under * keep + 127) / 255);
-        };
-        pixel = qRgba(over(r, quint32(qRed(pixel))), over(g, quint32(qGreen(pixel))),
-                      over(b, quint32(qBlue(pixel))), over(255, quint32(qAlpha(pixel))));
+    const QRgb speckInk = qPremultiply(withAlpha(ink, 0.055).rgba());
+    for (const SpeckPixel& speck : specks) {
+        const QPoint at = speck.at - origin;
+        if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h)
+            raster::blendPixel(pixels[qsizetype(at.y()) * stride + at.x()], speckInk, speck.cover);
     }
     return image;
-}
-
-// The storybook shading of `base` as 1024 premultiplied steps from the box's top-left corner to
-// its bottom-right one. Constant per colour, so kept.
-const std::array<QRgb, 1024>& storybookShading(const QColor& base, const QColor& ink) {
-    thread_local QHash<QRgb, std::array<QRgb, 1024>> tables;
-    const QRgb key = base.rgba();
-    if (auto found = tables.constFind(key); found != tables.constEnd())
-        return *found;
-    if (tables.size() > 256)
-        tables.clear();
-    struct Premultiplied {
-        double r, g, b, a;
-    };
-    auto premultiplied = [](const QColor& colour) {
-        const QColor c = colour.toRgb();
-        const double a = c.alphaF();
-        return Premultiplied{c.redF() * a, c.greenF() * a, c.blueF() * a, a};
-    };
-    const std::array<Premultiplied, 3> stops = {premultiplied(mix(base, kWhite, 0.2)),
-                                                premultiplied(base),
-                                                premultiplied(mix(base, ink, 0.09))};
-    std::array<QRgb, 1024> table;
-    for (int i = 0; i < 1024; ++i) {
-        const double t = i / 1023.0;
-        const bool first = t < 0.48;
-        const Premultiplied& u = stops[first ? 0 : 1];
-        const Premultiplied& v = stops[first ? 1 : 2];
-        const double k = first ? t / 0.48 : (t - 0.48) / 0.52;
-        auto channel = [k](double x, double y) {
-            return int(std::lround(255 * ((1 - k) * x + k * y)));
-        };
-        table[size_t(i)] =
-            qRgba(channel(u.r, v.r), channel(u.g, v.g), channel(u.b, v.b), channel(u.a, v.a));
-    }
-    return *tables.insert(key, table);
 }
 
 // The specks of the path's box, clipped to the path, the classic way: one path of ovals.
@@ -269,39 +329,65 @@ void specksThroughClip(QPainter& c, const QPainterPath& p, const QRectF& box, co
 
 void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture) {
     const QRectF box = p.boundingRect();
-    // On a raster device a textured surface is one fill of the path with a device-aligned image
-    // of the shading with the specks stamped over it: the path's coverage clips both as a clip
-    // path would (at the very edge the specks now blend into the shading before the edge
-    // coverage, a difference of a few 1/255), without a clip, a second fill or scan-converting
-    // 170 ovals.
-    std::optional<QImage> image;
-    QPoint origin;
-    const QTransform toDevice = c.combinedTransform();
-    if (texture) {
-        const QPaintEngine* engine = c.paintEngine();
-        const QPaintDevice* device = c.device();
-        if (engine && device && engine->type() == QPaintEngine::Raster && toDevice.isAffine() &&
-            box.width() > 0 && box.height() > 0) {
-            const double dpr = device->devicePixelRatio();
-            image = speckImage(box, toDevice,
-                               QRect(0, 0, int(std::ceil(device->width() * dpr)),
-                                     int(std::ceil(device->height() * dpr))),
-                               ink, origin, &storybookShading(base, ink));
-        }
+    const QColor edge = withAlpha(mix(base, ink, 0.5), 0.75);
+    const QTransform toDevice = c.deviceTransform();
+    const raster::Surface* s = direct();
+    const QPaintEngine* engine = c.paintEngine();
+    const QPaintDevice* device = c.device();
+    std::optional<std::vector<SpeckPixel>> specks;
+    QRect area;
+    if (texture && engine && device && engine->type() == QPaintEngine::Raster &&
+        toDevice.isAffine() && box.width() > 0 && box.height() > 0) {
+        const double dpr = device->devicePixelRatio();
+        area = s ? s->clip
+                 : QRect(0, 0, int(std::ceil(device->width() * dpr)),
+                         int(std::ceil(device->height() * dpr)));
+        specks = speckPixels(box, toDevice, area);
     }
-    if (!image) {
-        shade(c, p, box, base, 0.2, 0.09, ink);
+    if (!specks) {
+        shaded(p, box, base, 0.2, 0.09);
         if (texture)
             specksThroughClip(c, p, box, ink);
-    } else if (!image->isNull()) {
-        QBrush brush(*image);
-        // Image pixels land on device pixels: device = image + origin.
-        const QPointF o = c.brushOrigin();
-        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) * toDevice.inverted() *
-                           QTransform::fromTranslate(-o.x(), -o.y()));
-        c.fillPath(p, brush);
+    } else if (s) {
+        // The shading, then each speck pixel through the surface's coverage (at the very edge
+        // the speck now blends over the edge's coverage of the shading, a difference of a few
+        // 1/255).
+        shaded(p, box, base, 0.2, 0.09);
+        const raster::Mask& fill = scratch().fill;
+        const QRgb speckInk = qPremultiply(withAlpha(ink, 0.055).rgba());
+        const quint32 opacity = quint32(std::lround(255 * std::clamp(c.opacity(), 0.0, 1.0)));
+        if (!fill.empty() && opacity > 0) {
+            for (const SpeckPixel& speck : *specks) {
+                const QPoint at = speck.at - fill.rect.topLeft();
+                if (at.x() < 0 || at.y() < 0 || at.x() >= fill.rect.width() ||
+                    at.y() >= fill.rect.height())
+                    continue;
+                const quint32 k =
+                    fill.cover[size_t(at.y()) * size_t(fill.rect.width()) + size_t(at.x())];
+                if (k == 0)
+                    continue;
+                auto* row = reinterpret_cast<QRgb*>(s->bits + qsizetype(speck.at.y()) * s->stride);
+                const quint32 cover = (speck.cover * k + 127) / 255;
+                raster::blendPixel(row[speck.at.x()], speckInk, (cover * opacity + 127) / 255);
+            }
+        }
+    } else {
+        // On another raster device a textured surface is one fill of the path with a
+        // device-aligned image of the shading with the specks stamped over it: the path's
+        // coverage clips both as a clip path would.
+        QPoint origin;
+        const QImage image = paperImage(box, toDevice, area, *specks,
+                                        shadingTable(base, 0.2, 0.09, ink), ink, origin);
+        if (!image.isNull()) {
+            QBrush brush(image);
+            // Image pixels land on device pixels: device = image + origin.
+            const QPointF o = c.brushOrigin();
+            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                               toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
+            c.fillPath(p, brush);
+        }
     }
-    outline(c, p, base, ink, 0.5, 0.75, 1.7);
+    outlined(p, edge, 1.7);
 }
 
 namespace {
@@ -428,7 +514,8 @@ bool shiftedRow(double y) {
 
 void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool texture) {
     const QRectF box = p.boundingRect();
-    shade(c, p, box, base, 0.3, 0.22, ink);
+    shaded(p, box, base, 0.3, 0.22);
+    const raster::Surface* s = direct();
     if (texture) {
         // Knit loops on a 5 x 6 grid anchored at (minX - 4, minY - 4); a row shifts by 2.5 when
         // the integer part of its y / 6 is odd. The loops never touch one another and the grid
@@ -449,7 +536,9 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                 nx = wholePixelPeriods(5 * toDevice.m11(), 32);
                 ny = wholePixelPeriods(12 * toDevice.m22(), 16);
             }
-            auto fillFrom = [&](double row) {
+            // `whole` when this fill covers the whole surface (no split), so the direct path may
+            // reuse the surface's coverage.
+            auto fillFrom = [&](double row, bool whole) {
                 const double origin = shiftedRow(row) ? row - 6 : row;
                 if (nx > 0 && ny > 0) {
                     const QPointF at = toDevice.map(QPointF(x0, origin));
@@ -458,8 +547,18 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                         const double px = std::floor(quarters.x() / 4);
                         const double py = std::floor(quarters.y() / 4);
                         const QPoint phase(int(quarters.x() - 4 * px), int(quarters.y() - 4 * py));
-                        QBrush brush(knitDeviceTile(base, ink, toDevice.m11(), toDevice.m22(), nx,
-                                                    ny, phase));
+                        const QImage& tile = knitDeviceTile(base, ink, toDevice.m11(),
+                                                            toDevice.m22(), nx, ny, phase);
+                        if (s && whole && scratch().shapeOf == &p) {
+                            raster::Source knit;
+                            knit.kind = raster::Source::Kind::image;
+                            knit.image = &tile;
+                            knit.origin = QPoint(int(px), int(py));
+                            knit.tiled = true;
+                            raster::composite(*s, scratch().fill, knit, c.opacity());
+                            return;
+                        }
+                        QBrush brush(tile);
                         const QPointF o = c.brushOrigin();
                         brush.setTransform(QTransform::fromTranslate(px, py) * toDevice.inverted() *
                                            QTransform::fromTranslate(-o.x(), -o.y()));
@@ -481,7 +580,7 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
             const int rows = int(std::floor((y1 - y0) / 6 + 1e-9)) + 1;
             const double lastRow = y0 + 6.0 * (rows - 1);
             if (y0 >= 0 || lastRow < 0) {
-                fillFrom(y0);
+                fillFrom(y0, true);
             } else {
                 const int negatives = int(std::ceil(-y0 / 6 - 1e-12));
                 const double lastNegative = y0 + 6.0 * (negatives - 1);
@@ -490,20 +589,32 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                 c.save();
                 c.setClipRect(QRectF(wide.left(), wide.top(), wide.width(), split - wide.top()),
                               Qt::IntersectClip);
-                fillFrom(y0);
+                fillFrom(y0, false);
                 c.restore();
                 c.save();
                 c.setClipRect(QRectF(wide.left(), split, wide.width(), wide.bottom() - split),
                               Qt::IntersectClip);
-                fillFrom(y0 + 6.0 * negatives);
+                fillFrom(y0 + 6.0 * negatives, false);
                 c.restore();
             }
             c.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         }
     }
-    outline(c, p, base, ink, 0.2, 0.35, 0.8);
-    // Stitched seam; Qt measures dashes in pen widths.
-    QPen seam = roundPen(withAlpha(mix(base, kWhite, 0.4), 0.7), 1.1);
+    outlined(p, withAlpha(mix(base, ink, 0.2), 0.35), 0.8);
+    // Stitched seam: dashes 2 on and 3 off along the path.
+    const QColor stitch = withAlpha(mix(base, kWhite, 0.4), 0.7);
+    const QTransform t = c.deviceTransform();
+    const double scale = similarScale(t);
+    if (s && scale > 0) {
+        Scratch& k = scratch();
+        raster::flatten(p, QTransform(), k.units, 0.2 / scale);
+        raster::dash(k.units, 2, 3, t, k.dashes);
+        raster::strokeMask(k.dashes, 0.55 * scale, s->clip, k.stroke);
+        raster::composite(*s, k.stroke, solid(stitch), c.opacity());
+        return;
+    }
+    // Qt measures dashes in pen widths.
+    QPen seam = roundPen(stitch, 1.1);
     seam.setDashPattern({2 / 1.1, 3 / 1.1});
     seam.setDashOffset(0);
     c.strokePath(p, seam);

@@ -2,6 +2,7 @@
 
 #include "render/pose.h"
 #include "render/primitives.h"
+#include "render/raster.h"
 
 #include <QColor>
 #include <QPainter>
@@ -51,6 +52,18 @@ public:
 
     // Outline of a stroke at `width` with round cap and join, miter limit 1.
     static QPainterPath tube(const QPainterPath& p, double width);
+
+private:
+    // Set when the frame can be drawn straight into the device's pixels.
+    const raster::Surface surface;
+    // The surface when the painter's present state allows drawing into it directly.
+    const raster::Surface* direct() const;
+    // Fills with the diagonal three-stop shading of `base` over `box`; `p` is flattened into
+    // the painter's scratch polylines when drawn directly.
+    void shaded(const QPainterPath& p, const QRectF& box, const QColor& base, double highlight,
+                double shadow);
+    // Strokes the path (flattened by the last direct fill) with round cap and join.
+    void outlined(const QPainterPath& p, const QColor& colour, double width);
 };
 
 } // namespace tillow

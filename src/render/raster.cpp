@@ -1,0 +1,639 @@
+#include "render/raster.h"
+
+#include <QPaintEngine>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace tillow::raster {
+
+namespace {
+
+// Device coordinates beyond this are not drawn directly (they would overflow pixel indices).
+constexpr double kLimit = 1 << 24;
+
+} // namespace
+
+Surface surfaceOf(QPainter& c) {
+    QPaintDevice* device = c.device();
+    const QPaintEngine* engine = c.paintEngine();
+    if (!device || !engine || engine->type() != QPaintEngine::Raster ||
+        device->devType() != QInternal::Image || !c.testRenderHint(QPainter::Antialiasing))
+        return {};
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied &&
+        image->format() != QImage::Format_RGB32)
+        return {};
+    if (image->isNull())
+        return {};
+    QRect clip(0, 0, image->width(), image->height());
+    if (c.hasClipping()) {
+        // Only a rectangle on whole device pixels clips exactly as Qt's rectangle clip does.
+        const QPolygonF shape = c.clipPath().toFillPolygon(c.deviceTransform());
+        const QRectF box = shape.boundingRect();
+        const QRect whole(
+            QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+            QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+        const bool rectangle = std::all_of(shape.begin(), shape.end(),
+                                           [&](const QPointF& p) {
+                                               return (std::abs(p.x() - box.left()) < 1e-3 ||
+                                                       std::abs(p.x() - box.right()) < 1e-3) &&
+                                                      (std::abs(p.y() - box.top()) < 1e-3 ||
+                                                       std::abs(p.y() - box.bottom()) < 1e-3);
+                                           }) &&
+                               std::abs(box.left() - std::round(box.left())) < 1e-3 &&
+                               std::abs(box.top() - std::round(box.top())) < 1e-3 &&
+                               std::abs(box.right() - std::round(box.right())) < 1e-3 &&
+                               std::abs(box.bottom() - std::round(box.bottom())) < 1e-3;
+        if (!rectangle || std::abs(box.left()) > kLimit || std::abs(box.right()) > kLimit ||
+            std::abs(box.top()) > kLimit || std::abs(box.bottom()) > kLimit)
+            return {};
+        clip &= whole;
+    }
+    return {image->bits(), image->bytesPerLine(), clip};
+}
+
+bool drawable(const QPainter& c) {
+    return c.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           c.deviceTransform().isAffine();
+}
+
+void Polylines::clear() {
+    points.clear();
+    ends.clear();
+    bounds = QRectF();
+}
+
+namespace {
+
+void closeBounds(Polylines& out) {
+    if (out.points.empty()) {
+        out.bounds = QRectF();
+        return;
+    }
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const QPointF& p : out.points) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    out.bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+void endSubpath(Polylines& out) {
+    if (!out.points.empty() && (out.ends.empty() || out.ends.back() != out.points.size()))
+        out.ends.push_back(quint32(out.points.size()));
+}
+
+} // namespace
+
+void flatten(const QPainterPath& p, const QTransform& t, Polylines& out, double tolerance) {
+    out.clear();
+    const int count = p.elementCount();
+    out.points.reserve(size_t(count) * 4);
+    QPointF last;
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        const QPointF at = t.map(QPointF(e.x, e.y));
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            endSubpath(out);
+            out.points.push_back(at);
+            break;
+        case QPainterPath::LineToElement:
+            out.points.push_back(at);
+            break;
+        case QPainterPath::CurveToElement: {
+            if (i + 2 >= count)
+                break;
+            const QPointF c1 = at;
+            const QPainterPath::Element e2 = p.elementAt(i + 1), e3 = p.elementAt(i + 2);
+            const QPointF c2 = t.map(QPointF(e2.x, e2.y));
+            const QPointF end = t.map(QPointF(e3.x, e3.y));
+            i += 2;
+            const QPointF p0 = last;
+            // Segments for the flatness: sqrt(3/4 * max second difference / tolerance).
+            const QPointF d1 = p0 - 2 * c1 + c2, d2 = c1 - 2 * c2 + end;
+            const double dd = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+            const double wanted = std::ceil(std::sqrt(0.75 * dd / tolerance));
+            const int n = std::isfinite(wanted) ? std::clamp(int(wanted), 1, 256) : 1;
+            for (int k = 1; k < n; ++k) {
+                const double u = double(k) / n, v = 1 - u;
+                const double b0 = v * v * v, b1 = 3 * v * v * u, b2 = 3 * v * u * u, b3 = u * u * u;
+                out.points.push_back(b0 * p0 + b1 * c1 + b2 * c2 + b3 * end);
+            }
+            out.points.push_back(end);
+            last = end;
+            continue;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+        last = at;
+    }
+    endSubpath(out);
+    closeBounds(out);
+}
+
+void dash(const Polylines& lines, double on, double off, const QTransform& t, Polylines& out) {
+    out.clear();
+    if (!(on > 0) || !(off > 0) || !std::isfinite(on + off))
+        return;
+    quint32 begin = 0;
+    for (const quint32 end : lines.ends) {
+        bool inDash = true, drawing = false;
+        double remaining = on;
+        for (quint32 i = begin; i + 1 < end; ++i) {
+            const QPointF a = lines.points[i], b = lines.points[i + 1];
+            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            if (!(length > 0))
+                continue;
+            double done = 0;
+            while (length - done > 1e-12) {
+                const double step = std::min(remaining, length - done);
+                if (inDash) {
+                    if (!drawing) {
+                        endSubpath(out);
+                        out.points.push_back(t.map(a + (b - a) * (done / length)));
+                        drawing = true;
+                    }
+                    out.points.push_back(t.map(a + (b - a) * ((done + step) / length)));
+                }
+                done += step;
+                remaining -= step;
+                if (remaining <= 1e-12) {
+                    if (inDash) {
+                        endSubpath(out);
+                        drawing = false;
+                    }
+                    inDash = !inDash;
+                    remaining = inDash ? on : off;
+                }
+            }
+        }
+        endSubpath(out);
+        begin = end;
+    }
+    closeBounds(out);
+}
+
+namespace {
+
+// Thread-local scratch so that masks cost no allocation once warm.
+std::vector<float>& accumulator(size_t size) {
+    thread_local std::vector<float> buffer;
+    if (buffer.size() < size)
+        buffer.assign(size, 0.0f);
+    return buffer;
+}
+
+// Adds the signed area of one edge to the accumulation rows; x already within [0, w].
+// Each row's touched columns widen [lo, hi).
+void accumulate(float* acc, int* lo, int* hi, int w, int h, double x0, double y0, double x1,
+                double y1) {
+    if (y0 == y1)
+        return;
+    float dir = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dir = -1;
+    }
+    if (y1 <= 0 || y0 >= h)
+        return;
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    double x = x0;
+    if (y0 < 0) {
+        x -= y0 * dxdy;
+        y0 = 0;
+    }
+    const int stride = w + 2;
+    const int rowEnd = std::min(h, int(std::ceil(y1)));
+    for (int y = int(y0); y < rowEnd; ++y) {
+        float* line = acc + size_t(y) * size_t(stride);
+        const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
+        const double xnext = std::clamp(x + dxdy * dy, 0.0, double(w));
+        const float d = float(dy) * dir;
+        const double left = std::min(x, xnext), right = std::max(x, xnext);
+        const double loFloor = std::floor(left);
+        const int li = int(loFloor);
+        const double hiCeil = std::ceil(right);
+        const int hiI = int(hiCeil);
+        lo[y] = std::min(lo[y], li);
+        hi[y] = std::max(hi[y], std::max(hiI, li + 1) + 1);
+        if (hiI <= li + 1) {
+            const float mid = float(0.5 * (x + xnext) - loFloor);
+            line[li] += d - d * mid;
+            line[li + 1] += d * mid;
+        } else {
+            const double s = 1 / (right - left);
+            const double lf = left - loFloor;
+            const double a0 = 0.5 * s * (1 - lf) * (1 - lf);
+            const double hf = right - hiCeil + 1;
+            const double am = 0.5 * s * hf * hf;
+            line[li] += float(d * a0);
+            if (hiI == li + 2) {
+                line[li + 1] += float(d * (1 - a0 - am));
+            } else {
+                const double a1 = s * (1.5 - lf);
+                line[li + 1] += float(d * (a1 - a0));
+                for (int xi = li + 2; xi < hiI - 1; ++xi)
+                    line[xi] += float(d * s);
+                const double a2 = a1 + (hiI - li - 3) * s;
+                line[hiI - 1] += float(d * (1 - a2 - am));
+            }
+            line[hiI] += float(d * am);
+        }
+        x = xnext;
+    }
+}
+
+// One edge in mask coordinates, cut at x = 0 and x = w: what lies left of the mask counts in
+// full for every pixel of its rows, what lies right of it for none.
+void edge(float* acc, int* lo, int* hi, int w, int h, double x0, double y0, double x1, double y1) {
+    auto piece = [&](double ax, double ay, double bx, double by) {
+        accumulate(acc, lo, hi, w, h, std::clamp(ax, 0.0, double(w)), ay,
+                   std::clamp(bx, 0.0, double(w)), by);
+    };
+    // Split where the edge crosses the two vertical borders.
+    double cuts[4] = {0, 1, 1, 1};
+    int n = 1;
+    if (x0 != x1) {
+        for (const double border : {0.0, double(w)}) {
+            const double u = (border - x0) / (x1 - x0);
+            if (u > 0 && u < 1)
+                cuts[n++] = u;
+        }
+    }
+    if (n == 3 && cuts[2] < cuts[1])
+        std::swap(cuts[1], cuts[2]);
+    cuts[n] = 1;
+    for (int k = 0; k < n; ++k) {
+        const double u = cuts[k], v = cuts[k + 1];
+        piece(x0 + (x1 - x0) * u, y0 + (y1 - y0) * u, x0 + (x1 - x0) * v, y0 + (y1 - y0) * v);
+    }
+}
+
+bool reasonable(const QRectF& bounds) {
+    return bounds.isValid() && std::abs(bounds.left()) < kLimit &&
+           std::abs(bounds.right()) < kLimit && std::abs(bounds.top()) < kLimit &&
+           std::abs(bounds.bottom()) < kLimit;
+}
+
+// Calls `run(first, last)` for each stretch of marked blocks of a row, in mask columns.
+template <typename Run> void forEachRun(const Mask& mask, int y, Run&& run) {
+    quint64 bits = mask.blocks[size_t(y)];
+    const int w = mask.rect.width();
+    while (bits) {
+        const int first = std::countr_zero(bits);
+        const int length = std::countr_one(bits >> first);
+        bits = length + first >= 64 ? 0 : bits & (~quint64(0) << (first + length));
+        run(first << mask.shift, std::min(w, (first + length) << mask.shift));
+    }
+}
+
+// Gives the mask a new rectangle with every byte zero, clearing only the old marked blocks.
+void prepare(Mask& mask, const QRect& rect) {
+    const size_t oldW = size_t(std::max(0, mask.rect.width()));
+    for (int y = 0; y < int(mask.blocks.size()); ++y)
+        forEachRun(mask, y, [&](int first, int last) {
+            std::fill_n(mask.cover.begin() + ptrdiff_t(size_t(y) * oldW + size_t(first)),
+                        last - first, quint8(0));
+        });
+    mask.rect = rect;
+    const size_t w = size_t(std::max(0, rect.width())), h = size_t(std::max(0, rect.height()));
+    if (mask.cover.size() < w * h)
+        mask.cover.resize(w * h);
+    mask.shift = 3;
+    while ((int(w) - 1) >> mask.shift >= 64)
+        ++mask.shift;
+    mask.blocks.assign(h, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The running sums of one accumulation row over [from, to) as coverage bytes; the row is left
+// zeroed.
+template <bool evenOdd> void coverRow(float* line, quint8* out, int from, int to) {
+    float sum = 0;
+    for (int x = from; x < to; ++x) {
+        sum += line[x];
+        line[x] = 0;
+        float winding = std::abs(sum);
+        if constexpr (evenOdd) {
+            winding = std::fmod(winding, 2.0f);
+            if (winding > 1)
+                winding = 2 - winding;
+        }
+        out[x] = quint8(int(std::min(1.0f, winding) * 255 + 0.5f));
+    }
+}
+
+} // namespace
+
+void Mask::mark(int y, int first, int last) {
+    if (first >= last)
+        return;
+    const int a = first >> shift, b = (last - 1) >> shift;
+    const quint64 high = b >= 63 ? ~quint64(0) : (quint64(1) << (b + 1)) - 1;
+    blocks[size_t(y)] |= high & (~quint64(0) << a);
+}
+
+void fillMask(const Polylines& outline, const QRect& clip, Mask& mask, bool evenOdd) {
+    prepare(mask, QRect());
+    if (outline.points.empty() || !reasonable(outline.bounds))
+        return;
+    const QRectF& b = outline.bounds;
+    const QRect area =
+        QRect(QPoint(int(std::floor(b.left())), int(std::floor(b.top()))),
+              QPoint(int(std::ceil(b.right())) - 1, int(std::ceil(b.bottom())) - 1)) &
+        clip;
+    if (area.isEmpty())
+        return;
+    prepare(mask, area);
+    const int w = area.width(), h = area.height();
+    const size_t stride = size_t(w) + 2;
+    float* acc = accumulator(stride * size_t(h)).data();
+    thread_local std::vector<int> lows, highs;
+    lows.assign(size_t(h), w + 2);
+    highs.assign(size_t(h), 0);
+    int* lo = lows.data();
+    int* hi = highs.data();
+    const double ox = area.left(), oy = area.top();
+    quint32 begin = 0;
+    for (const quint32 end : outline.ends) {
+        for (quint32 i = begin; i < end; ++i) {
+            const QPointF a = outline.points[i];
+            const QPointF z = outline.points[i + 1 < end ? i + 1 : begin]; // closed
+            edge(acc, lo, hi, w, h, a.x() - ox, a.y() - oy, z.x() - ox, z.y() - oy);
+        }
+        begin = end;
+    }
+    // Running sums give each pixel's winding coverage; the buffer is left zeroed for reuse.
+    for (int y = 0; y < h; ++y) {
+        float* line = acc + size_t(y) * stride;
+        quint8* out = mask.cover.data() + size_t(y) * size_t(w);
+        const int end = std::min(w, hi[y]);
+        if (evenOdd)
+            coverRow<true>(line, out, lo[y], end);
+        else
+            coverRow<false>(line, out, lo[y], end);
+        int first = lo[y], last = end;
+        while (first < last && out[first] == 0)
+            ++first;
+        while (last > first && out[last - 1] == 0)
+            --last;
+        for (int x = std::max(end, lo[y]); x < hi[y]; ++x)
+            line[x] = 0;
+        mask.mark(y, first, last);
+    }
+}
+
+namespace {
+
+// The capsule of half-width r round the segment a-z (mask coordinates) into the mask, keeping
+// the larger coverage where it meets another. It walks the segment's major axis and evaluates
+// only the pixels across it within reach R = r + 0.5.
+void capsule(Mask& mask, float r, float R, QPointF a, QPointF z) {
+    const int w = mask.rect.width(), h = mask.rect.height();
+    const float ax = float(a.x()), ay = float(a.y());
+    const float dx = float(z.x() - a.x()), dy = float(z.y() - a.y());
+    const float len2 = dx * dx + dy * dy;
+    const float inv = len2 > 0 ? 1 / len2 : 0;
+    const float R2 = R * R;
+    const bool steep = std::abs(dy) > std::abs(dx);
+    // Major coordinate u, minor v.
+    const float au = steep ? ay : ax, av = steep ? ax : ay;
+    const float du = steep ? dy : dx, dv = steep ? dx : dy;
+    const int majorCount = steep ? h : w, minorCount = steep ? w : h;
+    const bool flat = std::abs(du) < 1e-6f;
+    // Across the band, pixel centres lie within R / cos of the segment's minor coordinate.
+    const float half = flat ? R : R * std::sqrt(len2) / std::abs(du);
+    const int uFirst = std::max(0, int(std::floor(std::min(au, au + du) - R)));
+    const int uLast = std::min(majorCount - 1, int(std::ceil(std::max(au, au + du) + R)));
+    quint8* cover = mask.cover.data();
+    quint64* blocks = mask.blocks.data();
+    const int shift = mask.shift;
+    for (int pu = uFirst; pu <= uLast; ++pu) {
+        const float cu = float(pu) + 0.5f;
+        const float t = flat ? 0 : (cu - au) / du;
+        const bool inside = t >= 0 && t <= 1;
+        const float cv = av + std::clamp(t, 0.0f, 1.0f) * dv;
+        const float across = inside ? half : R; // beyond an end only its disc reaches
+        const int vFirst = std::max(0, int(std::ceil(cv - across - 0.5f)));
+        const int vLast = std::min(minorCount - 1, int(std::floor(cv + across - 0.5f)));
+        for (int pv = vFirst; pv <= vLast; ++pv) {
+            const int px = steep ? pv : pu, py = steep ? pu : pv;
+            const float ex0 = float(px) + 0.5f - ax, ey0 = float(py) + 0.5f - ay;
+            const float k = std::clamp((ex0 * dx + ey0 * dy) * inv, 0.0f, 1.0f);
+            const float ex = ex0 - k * dx, ey = ey0 - k * dy;
+            const float d2 = ex * ex + ey * ey;
+            if (d2 >= R2)
+                continue;
+            // Box-filtered coverage of a band of half-width r at distance d.
+            const float d = std::sqrt(d2);
+            const float c = std::min(0.5f, d + r) - std::max(-0.5f, d - r);
+            const int v = int(c * 255 + 0.5f);
+            if (v <= 0)
+                continue;
+            quint8& out = cover[size_t(py) * size_t(w) + size_t(px)];
+            if (v > out)
+                out = quint8(v);
+            blocks[py] |= quint64(1) << (px >> shift);
+        }
+    }
+}
+
+} // namespace
+
+void strokeMask(const Polylines& lines, double radius, const QRect& clip, Mask& mask) {
+    prepare(mask, QRect());
+    if (lines.points.empty() || !(radius > 0) || !reasonable(lines.bounds) || radius > kLimit)
+        return;
+    const double reach = radius + 0.5;
+    const QRectF b = lines.bounds.adjusted(-reach, -reach, reach, reach);
+    const QRect area =
+        QRect(QPoint(int(std::floor(b.left())), int(std::floor(b.top()))),
+              QPoint(int(std::ceil(b.right())) - 1, int(std::ceil(b.bottom())) - 1)) &
+        clip;
+    if (area.isEmpty())
+        return;
+    prepare(mask, area);
+    const float r = float(radius), R = float(reach);
+    const QPointF origin = area.topLeft();
+    quint32 begin = 0;
+    for (const quint32 end : lines.ends) {
+        for (quint32 i = begin; i + 1 < end; ++i)
+            capsule(mask, r, R, lines.points[i] - origin, lines.points[i + 1] - origin);
+        begin = end;
+    }
+}
+
+namespace {
+
+inline int wrap(int v, int n) {
+    const int m = v % n;
+    return m < 0 ? m + n : m;
+}
+
+// The source pixels of device row y, columns [x0, x1).
+void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
+    const QImage* image = source.image;
+    switch (source.kind) {
+    case Source::Kind::solid:
+        std::fill(src, src + (x1 - x0), quint32(source.colour));
+        return;
+    case Source::Kind::gradient: {
+        // 1023 * t in 16.16 fixed point, rounded to the nearest step.
+        const double start = (source.t0 + source.dty * y + source.dtx * x0) * 1023;
+        const double step = source.dtx * 1023;
+        const auto& table = *source.table;
+        if (std::abs(start) < 1e6 && std::abs(start + step * (x1 - x0)) < 1e6) {
+            qint64 t = qint64(std::floor(start * 65536)) + 32768;
+            const qint64 dt = qint64(std::floor(step * 65536));
+            const qint64 last = t + dt * (x1 - 1 - x0);
+            if (std::min(t, last) >= 0 && std::max(t, last) < (qint64(1024) << 16)) {
+                // Inside the gradient's box no step needs padding.
+                for (int x = x0; x < x1; ++x, t += dt)
+                    src[x - x0] = table[size_t(t >> 16)];
+            } else {
+                for (int x = x0; x < x1; ++x, t += dt)
+                    src[x - x0] = table[size_t(std::clamp<qint64>(t >> 16, 0, 1023))];
+            }
+        } else {
+            double t = start + 0.5;
+            for (int x = x0; x < x1; ++x, t += step)
+                src[x - x0] = table[size_t(std::clamp(t, 0.0, 1023.0))];
+        }
+        return;
+    }
+    case Source::Kind::image: {
+        const int iw = image->width(), ih = image->height();
+        int iy = y - source.origin.y();
+        if (source.tiled)
+            iy = wrap(iy, ih);
+        if (iy < 0 || iy >= ih) {
+            std::fill(src, src + (x1 - x0), 0u);
+            return;
+        }
+        const auto* line = reinterpret_cast<const quint32*>(image->constScanLine(iy));
+        if (source.tiled) {
+            int ix = wrap(x0 - source.origin.x(), iw);
+            for (int x = x0; x < x1; ++x) {
+                src[x - x0] = line[ix];
+                if (++ix == iw)
+                    ix = 0;
+            }
+        } else {
+            for (int x = x0; x < x1; ++x) {
+                const int ix = x - source.origin.x();
+                src[x - x0] = ix >= 0 && ix < iw ? line[ix] : 0u;
+            }
+        }
+        return;
+    }
+    }
+}
+
+} // namespace
+
+void composite(const Surface& surface, const Mask& mask, const Source& source, double opacity) {
+    if (!surface || mask.empty() || !(opacity > 0))
+        return;
+    const QRect area = mask.rect & surface.clip;
+    if (area.isEmpty())
+        return;
+    const quint32 alpha = quint32(std::lround(std::min(1.0, opacity) * 255));
+    if (alpha == 0)
+        return;
+    const int mw = mask.rect.width();
+    thread_local std::vector<quint32> row;
+    row.resize(size_t(mw));
+    const QImage* image = source.image;
+    if (source.kind == Source::Kind::image &&
+        (!image || image->isNull() || image->format() != QImage::Format_ARGB32_Premultiplied))
+        return;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int my = y - mask.rect.top();
+        auto* dst = reinterpret_cast<quint32*>(surface.bits + qsizetype(y) * surface.stride);
+        const quint8* cover = mask.cover.data() + size_t(my) * size_t(mw) - mask.rect.left();
+        forEachRun(mask, my, [&](int first, int last) {
+            const int x0 = std::max(first + mask.rect.left(), area.left());
+            const int x1 = std::min(last + mask.rect.left(), area.right() + 1);
+            if (x0 >= x1)
+                return;
+            if (source.kind == Source::Kind::solid && alpha == 255) {
+                // The common case, a plain colour: no source row.
+                const quint32 colour = source.colour;
+                for (int x = x0; x < x1; ++x)
+                    if (const quint32 k = cover[x])
+                        blendPixel(dst[x], colour, k);
+                return;
+            }
+            quint32* src = row.data();
+            fetch(source, y, x0, x1, src);
+            if (alpha == 255) {
+                for (int x = x0; x < x1; ++x)
+                    if (const quint32 k = cover[x])
+                        blendPixel(dst[x], src[x - x0], k);
+            } else {
+                for (int x = x0; x < x1; ++x)
+                    if (const quint32 k = cover[x])
+                        blendPixel(dst[x], src[x - x0], (k * alpha + 127) / 255);
+            }
+        });
+    }
+}
+
+std::array<QRgb, 1024> gradientTable(const QColor& first, const QColor& middle,
+                                     const QColor& last) {
+    struct Premultiplied {
+        double r, g, b, a;
+    };
+    auto premultiplied = [](const QColor& colour) {
+        const QColor c = colour.toRgb();
+        const double a = c.alphaF();
+        return Premultiplied{c.redF() * a, c.greenF() * a, c.blueF() * a, a};
+    };
+    const std::array<Premultiplied, 3> stops = {premultiplied(first), premultiplied(middle),
+                                                premultiplied(last)};
+    std::array<QRgb, 1024> table;
+    for (int i = 0; i < 1024; ++i) {
+        const double t = i / 1023.0;
+        const bool low = t < 0.48;
+        const Premultiplied& u = stops[low ? 0 : 1];
+        const Premultiplied& v = stops[low ? 1 : 2];
+        const double k = low ? t / 0.48 : (t - 0.48) / 0.52;
+        auto channel = [k](double x, double y) {
+            return int(std::lround(255 * ((1 - k) * x + k * y)));
+        };
+        table[size_t(i)] =
+            qRgba(channel(u.r, v.r), channel(u.g, v.g), channel(u.b, v.b), channel(u.a, v.a));
+    }
+    return table;
+}
+
+Source linearGradient(const QPointF& from, const QPointF& to, const QTransform& toDevice) {
+    Source s;
+    s.kind = Source::Kind::gradient;
+    bool invertible = false;
+    const QTransform toPath = toDevice.inverted(&invertible);
+    const QPointF d = to - from;
+    const double length2 = QPointF::dotProduct(d, d);
+    if (!invertible || !(length2 > 0))
+        return s; // t = 0 everywhere: the first colour
+    auto tAt = [&](double x, double y) {
+        return QPointF::dotProduct(toPath.map(QPointF(x, y)) - from, d) / length2;
+    };
+    s.t0 = tAt(0.5, 0.5);
+    s.dtx = tAt(1.5, 0.5) - s.t0;
+    s.dty = tAt(0.5, 1.5) - s.t0;
+    return s;
+}
+
+} // namespace tillow::raster
