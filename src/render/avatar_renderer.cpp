@@ -38,8 +38,8 @@ template <typename Draw> void onPoolThread(const QPainter& c, Draw&& drawFrame) 
 }
 
 // Rows per band below which a frame is not worth splitting, and the most bands a frame takes.
-constexpr int kBandRows = 64;
-constexpr int kMostBands = 4;
+constexpr int kBandRows = 32;
+constexpr int kMostBands = 10;
 
 // A frame drawn straight into an image's pixels is split into horizontal bands drawn at once on
 // pool threads, each through a painter of its own on an image over the band's rows of the same

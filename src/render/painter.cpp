@@ -106,7 +106,18 @@ const raster::Surface* Painter::direct() const {
     return surface && raster::drawable(c) ? &surface : nullptr;
 }
 
+bool Painter::missed(const QRectF& box, double margin) const {
+    const raster::Surface* s = direct();
+    if (!s || !box.isValid())
+        return false;
+    const QRectF reach =
+        c.deviceTransform().mapRect(box.adjusted(-margin, -margin, margin, margin));
+    return !reach.adjusted(-1, -1, 1, 1).intersects(QRectF(s->clip));
+}
+
 void Painter::flat(const QPainterPath& p, const QColor& colour) {
+    if (missed(p.controlPointRect(), 0))
+        return;
     if (const raster::Surface* s = direct()) {
         Scratch& k = scratch();
         raster::flatten(p, c.deviceTransform(), k.lines);
@@ -118,6 +129,8 @@ void Painter::flat(const QPainterPath& p, const QColor& colour) {
 }
 
 void Painter::line(const QPainterPath& p, const QColor& colour, double width) {
+    if (missed(p.controlPointRect(), width / 2))
+        return;
     const QTransform t = c.deviceTransform();
     const double scale = similarScale(t);
     if (const raster::Surface* s = direct(); s && scale > 0) {
@@ -168,6 +181,9 @@ void Painter::outlined(const QPainterPath& p, const QColor& colour, double width
 }
 
 void Painter::material(const QPainterPath& p, const QColor& base, bool texture) {
+    // Outline and seam reach at most 1.1 beyond the path.
+    if (missed(p.controlPointRect(), 1.1))
+        return;
     switch (artStyle()) {
     case ArtStyle::storybook:
         storybook(p, base, texture);
@@ -636,6 +652,8 @@ QPainterPath Painter::tube(const QPainterPath& p, double width) {
 }
 
 void Painter::strokeBody(const QPainterPath& p, double width, const QColor& colour) {
+    if (missed(p.controlPointRect(), width / 2 + 1.1))
+        return;
     material(tube(p, width), colour, true);
 }
 

@@ -62,6 +62,9 @@ private:
     // the painter's scratch polylines when drawn directly.
     void shaded(const QPainterPath& p, const QRectF& box, const QColor& base, double highlight,
                 double shadow);
+    // True when drawing directly and `box` grown by `margin` (path units) misses the surface:
+    // nothing of it would be drawn.
+    bool missed(const QRectF& box, double margin) const;
     // Strokes the path (flattened by the last direct fill) with round cap and join.
     void outlined(const QPainterPath& p, const QColor& colour, double width);
 };

@@ -1,0 +1,132 @@
+#include "render/avatar_renderer.h"
+#include "render_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace tillow;
+
+namespace {
+
+struct Drawing {
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    double dpr = 1;
+    bool onPoolThread = false; // one painter, not split into bands
+    QRect clip;
+
+    static Drawing at(double dpr, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+        Drawing d;
+        d.dpr = dpr;
+        d.format = format;
+        return d;
+    }
+};
+
+// A frame at the companion size in device pixels, premultiplied.
+QImage drawn(const Avatar& avatar, Gesture gesture, double time, const Drawing& how = {}) {
+    QImage image(int(300 * how.dpr), int(345 * how.dpr), how.format);
+    image.setDevicePixelRatio(how.dpr);
+    image.fill(Qt::transparent);
+    auto draw = [&] {
+        QPainter c(&image);
+        c.setRenderHint(QPainter::Antialiasing);
+        if (!how.clip.isNull())
+            c.setClipRect(how.clip);
+        AvatarRenderer::draw(avatar, c, QSizeF(300, 345), gesture, time);
+    };
+    if (how.onPoolThread) {
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            draw();
+            done.release();
+        });
+        done.acquire();
+    } else {
+        draw();
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+struct Difference {
+    double mean = 0;     // per pixel, largest channel difference, 0..255
+    double farShare = 0; // share of pixels more than 24 apart
+    int largest = 0;
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    long far = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            int m = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                m = std::max(m, std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
+            sum += m;
+            far += m > 24;
+            d.largest = std::max(d.largest, m);
+        }
+    }
+    const double count = double(a.width()) * a.height();
+    d.mean = sum / count;
+    d.farShare = far / count;
+    return d;
+}
+
+} // namespace
+
+// Drawn straight into a premultiplied image, a frame is Qt's own picture (an image of another
+// format takes Qt's path) up to antialiasing: outlines may move by a fraction of a pixel and
+// the plush seam's dashes by a little along the edge.
+TEST(DirectDrawing, SamePictureAsQt) {
+    for (const char* id : {"fox", "cat", "penguin", "human-0", "human-4"})
+        for (int style = 0; style < 3; ++style)
+            for (const auto& [gesture, time] :
+                 {std::pair{Gesture::wave, 0.4}, {Gesture::confetti, 2.7}, {Gesture::missyou, 2.6}})
+                for (const double dpr : {1.0, 2.0}) {
+                    const Avatar avatar = Avatar::preset(QString::fromLatin1(id), style);
+                    const Difference d = compare(
+                        drawn(avatar, gesture, time, Drawing::at(dpr)),
+                        drawn(avatar, gesture, time, Drawing::at(dpr, QImage::Format_ARGB32)));
+                    SCOPED_TRACE(testing::Message()
+                                 << id << " style " << style << " "
+                                 << rawValue(gesture).toStdString() << " dpr " << dpr);
+                    EXPECT_LT(d.mean, style == 2 ? 1.5 : 0.6);
+                    EXPECT_LT(d.farShare, style == 2 ? 0.02 : 0.002);
+                }
+}
+
+// A frame split into row bands drawn at once is the frame one painter draws.
+TEST(DirectDrawing, BandsMeetWithoutSeams) {
+    Drawing single;
+    single.onPoolThread = true;
+    for (const char* id : {"fox", "human-0"})
+        for (int style = 0; style < 3; ++style) {
+            const Avatar avatar = Avatar::preset(QString::fromLatin1(id), style);
+            const Difference d = compare(drawn(avatar, Gesture::wave, 1.3),
+                                         drawn(avatar, Gesture::wave, 1.3, single));
+            EXPECT_LE(d.largest, 1) << id << " style " << style;
+        }
+}
+
+// A caller's clip keeps every band and every direct fill inside it.
+TEST(DirectDrawing, CallerClipIsKept) {
+    const Avatar avatar = Avatar::preset(QStringLiteral("human-2"), 1);
+    const QRect clip(60, 80, 150, 170);
+    const QImage whole = drawn(avatar, Gesture::highfive, 2);
+    Drawing inside;
+    inside.clip = clip;
+    const QImage clipped = drawn(avatar, Gesture::highfive, 2, inside);
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb expected = clip.contains(x, y) ? whole.pixel(x, y) : 0;
+            ASSERT_EQ(clipped.pixel(x, y), expected) << x << ", " << y;
+        }
+}

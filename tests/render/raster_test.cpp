@@ -1,0 +1,188 @@
+#include "render/primitives.h"
+#include "render/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <vector>
+
+using namespace tillow;
+using namespace tillow::raster;
+
+namespace {
+
+Surface surfaceOn(QImage& image, QRect clip = {}) {
+    return {image.bits(), image.bytesPerLine(), clip.isNull() ? image.rect() : clip};
+}
+
+int coverAt(const Mask& mask, int x, int y) {
+    if (!mask.rect.contains(x, y))
+        return 0;
+    return mask.cover[size_t(y - mask.rect.top()) * size_t(mask.rect.width()) +
+                      size_t(x - mask.rect.left())];
+}
+
+Mask filled(const QPainterPath& p, const QRect& clip, bool evenOdd = false) {
+    Polylines lines;
+    flatten(p, QTransform(), lines);
+    Mask mask;
+    fillMask(lines, clip, mask, evenOdd);
+    return mask;
+}
+
+QPainterPath square(double x, double y, double size, bool clockwise = true) {
+    QPainterPath p;
+    p.moveTo(x, y);
+    if (clockwise) {
+        p.lineTo(x + size, y);
+        p.lineTo(x + size, y + size);
+        p.lineTo(x, y + size);
+    } else {
+        p.lineTo(x, y + size);
+        p.lineTo(x + size, y + size);
+        p.lineTo(x + size, y);
+    }
+    p.closeSubpath();
+    return p;
+}
+
+const QRect kClip(0, 0, 64, 64);
+
+} // namespace
+
+// Coverage is the pixel's area inside the shape.
+TEST(Raster, FillCoverageIsTheAreaInside) {
+    QPainterPath p;
+    p.addRect(QRectF(10.25, 5, 10.5, 3.5)); // x 10.25..20.75, y 5..8.5
+    const Mask mask = filled(p, kClip);
+    struct Case {
+        int x, y, cover;
+    } cases[] = {
+        {9, 6, 0},    {10, 6, 191}, {11, 6, 255}, {20, 6, 191}, {21, 6, 0},
+        {15, 8, 128}, {10, 8, 96},  {15, 4, 0},   {15, 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(coverAt(mask, c.x, c.y), c.cover, 1) << c.x << ", " << c.y;
+}
+
+// Overlaps follow the winding rule; a reversed inner square is a hole under either rule.
+TEST(Raster, WindingRules) {
+    QPainterPath twice = square(4, 4, 20);
+    twice.addPath(square(14, 14, 20));
+    EXPECT_EQ(coverAt(filled(twice, kClip), 18, 18), 255);
+    EXPECT_EQ(coverAt(filled(twice, kClip, true), 18, 18), 0);
+    EXPECT_EQ(coverAt(filled(twice, kClip, true), 8, 8), 255);
+
+    QPainterPath ring = square(4, 4, 40);
+    ring.addPath(square(14, 14, 20, false));
+    EXPECT_EQ(coverAt(filled(ring, kClip), 24, 24), 0);
+    EXPECT_EQ(coverAt(filled(ring, kClip), 8, 24), 255);
+}
+
+// A shape crossing the clip's edges gets, inside it, exactly the coverage it has unclipped.
+TEST(Raster, ClippingKeepsTheCoverageInside) {
+    // Shallow edges cross the clip's sides part way through a row.
+    QPainterPath p;
+    p.moveTo(2.3, 15.1);
+    p.lineTo(60.2, 21.3);
+    p.cubicTo(70, 30, 40, 40, 45.5, 50.2);
+    p.lineTo(5.7, 27.9);
+    p.closeSubpath();
+    const Mask whole = filled(p, kClip);
+    const QRect inner(17, 11, 20, 23);
+    const Mask clipped = filled(p, inner);
+    EXPECT_EQ(clipped.rect, inner & whole.rect);
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            ASSERT_NEAR(coverAt(clipped, x, y), coverAt(whole, x, y), 1) << x << ", " << y;
+}
+
+// A stroke covers what lies within half its width of the line, caps and joins round, and two
+// segments meeting at a corner do not add up.
+TEST(Raster, StrokeCoverage) {
+    Polylines lines;
+    QPainterPath p;
+    p.moveTo(10, 10.5);
+    p.lineTo(30, 10.5);
+    p.lineTo(30, 30.5);
+    flatten(p, QTransform(), lines);
+    Mask mask;
+    strokeMask(lines, 1, kClip, mask);
+    EXPECT_EQ(coverAt(mask, 20, 10), 255); // on the line
+    EXPECT_NEAR(coverAt(mask, 20, 9), 128, 1);
+    EXPECT_NEAR(coverAt(mask, 20, 11), 128, 1);
+    EXPECT_EQ(coverAt(mask, 20, 8), 0);
+    EXPECT_EQ(coverAt(mask, 30, 10), 255); // the corner
+    EXPECT_GT(coverAt(mask, 30, 9), 0);    // the join outside the corner
+    EXPECT_GT(coverAt(mask, 9, 10), 0);    // round cap
+    EXPECT_EQ(coverAt(mask, 7, 10), 0);
+    EXPECT_EQ(coverAt(mask, 25, 20), 0); // inside the bend, out of reach
+
+    // Thin lines keep their ink: a 0.6 wide line puts 0.6 of a pixel across it.
+    strokeMask(lines, 0.3, kClip, mask);
+    EXPECT_NEAR(coverAt(mask, 20, 9) + coverAt(mask, 20, 10) + coverAt(mask, 20, 11), 153, 2);
+}
+
+// Dashes follow the path's length, round corners too, restarting at each subpath.
+TEST(Raster, DashesAlongThePath) {
+    QPainterPath p;
+    p.moveTo(0, 0);
+    p.lineTo(6, 0);
+    p.lineTo(6, 6);
+    p.moveTo(0, 10);
+    p.lineTo(4, 10);
+    Polylines lines, dashes;
+    flatten(p, QTransform(), lines);
+    dash(lines, 2, 3, QTransform::fromScale(2, 2), dashes);
+    // Along the first subpath 0-2, 5-7 (round the corner at 6) and 10-12; then 0-2 again.
+    const std::vector<QPointF> points = {{0, 0},  {4, 0},   {10, 0}, {12, 0}, {12, 2},
+                                         {12, 8}, {12, 12}, {0, 20}, {4, 20}};
+    const std::vector<quint32> ends = {2, 5, 7, 9};
+    EXPECT_EQ(dashes.points, points);
+    EXPECT_EQ(dashes.ends, ends);
+}
+
+// Source-over in premultiplied colour, through coverage and opacity, never past the clip.
+TEST(Raster, CompositeBlendsSourceOver) {
+    QImage image(8, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    auto* px = reinterpret_cast<QRgb*>(image.bits());
+    px[1] = px[2] = qRgba(0, 0, 255, 255);
+    Mask mask;
+    mask.rect = QRect(0, 0, 8, 1);
+    mask.cover = {255, 255, 128, 128, 255, 255, 255, 255};
+    mask.blocks = {~quint64(0)};
+    Source red;
+    red.colour = qRgba(255, 0, 0, 255);
+    composite(surfaceOn(image, QRect(0, 0, 6, 1)), mask, red, 1.0);
+    EXPECT_EQ(px[0], qRgba(255, 0, 0, 255));
+    EXPECT_EQ(px[1], qRgba(255, 0, 0, 255));
+    EXPECT_EQ(px[2], qRgba(128, 0, 127, 255));
+    EXPECT_EQ(px[3], qRgba(128, 0, 0, 128));
+    EXPECT_EQ(px[6], 0u); // outside the clip
+    composite(surfaceOn(image), mask, red, 0.5);
+    EXPECT_EQ(px[7], qRgba(128, 0, 0, 128));
+}
+
+// The direct surface exists only where drawing into it gives Qt's own picture.
+TEST(Raster, SurfaceOnlyWhereTheSamePicture) {
+    QImage premultiplied(40, 30, QImage::Format_ARGB32_Premultiplied);
+    QImage straight(40, 30, QImage::Format_ARGB32);
+    {
+        QPainter c(&premultiplied);
+        EXPECT_FALSE(surfaceOf(c)); // not antialiased
+        c.setRenderHint(QPainter::Antialiasing);
+        EXPECT_EQ(surfaceOf(c).clip, QRect(0, 0, 40, 30));
+        c.setClipRect(QRect(5, 6, 10, 12));
+        c.scale(0.5, 0.5);
+        EXPECT_EQ(surfaceOf(c).clip, QRect(5, 6, 10, 12));
+        c.setClipRect(QRectF(12, 14, 9.5, 9), Qt::IntersectClip);
+        EXPECT_FALSE(surfaceOf(c)); // not on whole pixels
+    }
+    {
+        QPainter c(&straight);
+        c.setRenderHint(QPainter::Antialiasing);
+        EXPECT_FALSE(surfaceOf(c));
+    }
+}
