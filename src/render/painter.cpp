@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -85,19 +88,49 @@ raster::Source solid(const QColor& colour) {
     return s;
 }
 
+// Values that never change once made (shading tables, knit tiles), shared by every drawing
+// thread: each is made once, outside the lock, and handed out as a shared copy, so it stays
+// valid while in use even when the cache is emptied to bound its size.
+template <typename Key, typename Value> class SharedCache {
+public:
+    explicit SharedCache(qsizetype limit)
+        : limit(limit) {}
+
+    template <typename Make> std::shared_ptr<const Value> get(const Key& key, Make&& make) {
+        {
+            std::shared_lock lock(mutex);
+            if (auto found = values.constFind(key); found != values.constEnd())
+                return *found;
+        }
+        auto made = std::make_shared<const Value>(std::forward<Make>(make)());
+        std::unique_lock lock(mutex);
+        if (auto found = values.constFind(key); found != values.constEnd())
+            return *found;
+        if (values.size() >= limit)
+            values.clear();
+        values.insert(key, made);
+        return made;
+    }
+
+private:
+    const qsizetype limit;
+    std::shared_mutex mutex;
+    QHash<Key, std::shared_ptr<const Value>> values;
+};
+
+using Shading = std::array<QRgb, 1024>;
+
 // The shading from mix(base, white, highlight) through base to mix(base, ink, shadow), kept per
 // colour and style since it never changes.
-const std::array<QRgb, 1024>& shadingTable(const QColor& base, double highlight, double shadow,
-                                           const QColor& ink) {
-    thread_local QHash<quint64, std::array<QRgb, 1024>> tables;
+std::shared_ptr<const Shading> shadingTable(const QColor& base, double highlight, double shadow,
+                                            const QColor& ink) {
+    static SharedCache<quint64, Shading> tables(256);
     const quint64 key = quint64(base.rgba()) | quint64(std::lround(highlight * 100)) << 32 |
                         quint64(std::lround(shadow * 100)) << 48;
-    if (auto found = tables.constFind(key); found != tables.constEnd())
-        return *found;
-    if (tables.size() > 256)
-        tables.clear();
-    return *tables.insert(key, raster::gradientTable(mix(base, QColor(255, 255, 255), highlight),
-                                                     base, mix(base, ink, shadow)));
+    return tables.get(key, [&] {
+        return raster::gradientTable(mix(base, QColor(255, 255, 255), highlight), base,
+                                     mix(base, ink, shadow));
+    });
 }
 
 } // namespace
@@ -152,7 +185,8 @@ void Painter::shaded(const QPainterPath& p, const QRectF& box, const QColor& bas
         k.shapeOf = &p;
         raster::fillMask(k.shape, s->clip, k.fill, p.fillRule() == Qt::OddEvenFill);
         raster::Source gradient = raster::linearGradient(box.topLeft(), box.bottomRight(), t);
-        gradient.table = &shadingTable(base, highlight, shadow, ink);
+        const std::shared_ptr<const Shading> table = shadingTable(base, highlight, shadow, ink);
+        gradient.table = table.get();
         raster::composite(*s, k.fill, gradient, c.opacity());
         return;
     }
@@ -260,10 +294,12 @@ std::optional<std::vector<SpeckPixel>> speckPixels(const QRectF& box, const QTra
     const QPointF across = (toDevice.map(QPointF(box.width(), 0)) - toDevice.map(QPointF())) * 256;
     const QPointF down = (toDevice.map(QPointF(0, box.height())) - toDevice.map(QPointF())) * 256;
     for (const QPointF& f : places) {
-        const double fx = std::floor(corner.x() + f.x() * across.x() + f.y() * down.x() + 0.5);
+        // Rows first: a band of rows keeps few of the specks. Also rejects NaN.
         const double fy = std::floor(corner.y() + f.x() * across.y() + f.y() * down.y() + 0.5);
-        // Also rejects NaN.
-        if (!(fx > -halfW && fy > -halfH && fx < 256.0 * w + halfW && fy < 256.0 * h + halfH))
+        if (!(fy > -halfH && fy < 256.0 * h + halfH))
+            continue;
+        const double fx = std::floor(corner.x() + f.x() * across.x() + f.y() * down.x() + 0.5);
+        if (!(fx > -halfW && fx < 256.0 * w + halfW))
             continue;
         const int cx = int(fx), cy = int(fy);
         const int x0 = cx - halfW, x1 = cx + halfW, y0 = cy - halfH, y1 = cy + halfH;
@@ -393,7 +429,7 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
         // coverage clips both as a clip path would.
         QPoint origin;
         const QImage image = paperImage(box, toDevice, area, *specks,
-                                        shadingTable(base, 0.2, 0.09, ink), ink, origin);
+                                        *shadingTable(base, 0.2, 0.09, ink), ink, origin);
         if (!image.isNull()) {
             QBrush brush(image);
             // Image pixels land on device pixels: device = image + origin.
@@ -430,8 +466,9 @@ struct KnitTile {
     double unitsWide = 0, unitsHigh = 0;
 };
 
-const KnitTile& knitTile(const QColor& base, const QColor& ink, double sx, double sy) {
-    thread_local QHash<QByteArray, KnitTile> tiles;
+std::shared_ptr<const KnitTile> knitTile(const QColor& base, const QColor& ink, double sx,
+                                         double sy) {
+    static SharedCache<QByteArray, KnitTile> tiles(512);
     const double qx = std::max(1.0, std::round(sx * 32)) / 32;
     const double qy = std::max(1.0, std::round(sy * 32)) / 32;
     QByteArray key;
@@ -440,32 +477,29 @@ const KnitTile& knitTile(const QColor& base, const QColor& ink, double sx, doubl
     key.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
     key.append(reinterpret_cast<const char*>(&qx), sizeof qx);
     key.append(reinterpret_cast<const char*>(&qy), sizeof qy);
-    if (auto found = tiles.constFind(key); found != tiles.constEnd())
-        return *found;
-    if (tiles.size() > 512)
-        tiles.clear();
-
-    const int nx = std::max(1, int(std::ceil(64 / (5 * qx))));
-    const int ny = std::max(1, int(std::ceil(64 / (12 * qy))));
-    KnitTile tile;
-    tile.unitsWide = 5.0 * nx;
-    tile.unitsHigh = 12.0 * ny;
-    const int wp = std::max(1, int(std::lround(tile.unitsWide * qx)));
-    const int hp = std::max(1, int(std::lround(tile.unitsHigh * qy)));
-    tile.image = QImage(wp, hp, QImage::Format_ARGB32_Premultiplied);
-    tile.image.fill(Qt::transparent);
-    QPainterPath light, dark;
-    // One row and column beyond each edge, so loops that cross an edge wrap round.
-    for (int row = -1; row <= 2 * ny; ++row)
-        for (int col = -1; col <= nx; ++col)
-            addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
-    QPainter tp(&tile.image);
-    tp.setRenderHint(QPainter::Antialiasing);
-    tp.scale(wp / tile.unitsWide, hp / tile.unitsHigh);
-    tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
-    tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
-    tp.end();
-    return *tiles.insert(key, std::move(tile));
+    return tiles.get(key, [&] {
+        const int nx = std::max(1, int(std::ceil(64 / (5 * qx))));
+        const int ny = std::max(1, int(std::ceil(64 / (12 * qy))));
+        KnitTile tile;
+        tile.unitsWide = 5.0 * nx;
+        tile.unitsHigh = 12.0 * ny;
+        const int wp = std::max(1, int(std::lround(tile.unitsWide * qx)));
+        const int hp = std::max(1, int(std::lround(tile.unitsHigh * qy)));
+        tile.image = QImage(wp, hp, QImage::Format_ARGB32_Premultiplied);
+        tile.image.fill(Qt::transparent);
+        QPainterPath light, dark;
+        // One row and column beyond each edge, so loops that cross an edge wrap round.
+        for (int row = -1; row <= 2 * ny; ++row)
+            for (int col = -1; col <= nx; ++col)
+                addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
+        QPainter tp(&tile.image);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.scale(wp / tile.unitsWide, hp / tile.unitsHigh);
+        tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
+        tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
+        tp.end();
+        return tile;
+    });
 }
 
 // How many grid periods of `period` device pixels make a whole number of pixels at least
@@ -487,9 +521,9 @@ int wholePixelPeriods(double period, int minPixels) {
 // grid origin `phase` quarter pixels past the tile's top-left pixel. Its period is a whole
 // number of pixels, so filled with a whole-pixel offset it paints every loop where a direct
 // stroke would, to within 1/8 pixel, with a plain tiled copy instead of filtered resampling.
-const QImage& knitDeviceTile(const QColor& base, const QColor& ink, double sx, double sy, int nx,
-                             int ny, QPoint phase) {
-    thread_local QHash<QByteArray, QImage> tiles;
+std::shared_ptr<const QImage> knitDeviceTile(const QColor& base, const QColor& ink, double sx,
+                                             double sy, int nx, int ny, QPoint phase) {
+    static SharedCache<QByteArray, QImage> tiles(2048);
     QByteArray key;
     key.reserve(40);
     const QRgba64 rgba = base.rgba64();
@@ -498,28 +532,25 @@ const QImage& knitDeviceTile(const QColor& base, const QColor& ink, double sx, d
     key.append(reinterpret_cast<const char*>(&sx), sizeof sx);
     key.append(reinterpret_cast<const char*>(&sy), sizeof sy);
     key.append(reinterpret_cast<const char*>(cells), sizeof cells);
-    if (auto found = tiles.constFind(key); found != tiles.constEnd())
-        return *found;
-    if (tiles.size() > 2048)
-        tiles.clear();
-
-    const int wp = int(std::lround(5.0 * nx * sx));
-    const int hp = int(std::lround(12.0 * ny * sy));
-    QImage image(wp, hp, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainterPath light, dark;
-    // One row and column beyond each edge, so loops that cross an edge wrap round.
-    for (int row = -1; row <= 2 * ny; ++row)
-        for (int col = -1; col <= nx; ++col)
-            addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
-    QPainter tp(&image);
-    tp.setRenderHint(QPainter::Antialiasing);
-    tp.translate(phase.x() / 4.0, phase.y() / 4.0);
-    tp.scale(sx, sy);
-    tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
-    tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
-    tp.end();
-    return *tiles.insert(key, std::move(image));
+    return tiles.get(key, [&] {
+        const int wp = int(std::lround(5.0 * nx * sx));
+        const int hp = int(std::lround(12.0 * ny * sy));
+        QImage image(wp, hp, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainterPath light, dark;
+        // One row and column beyond each edge, so loops that cross an edge wrap round.
+        for (int row = -1; row <= 2 * ny; ++row)
+            for (int col = -1; col <= nx; ++col)
+                addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
+        QPainter tp(&image);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.translate(phase.x() / 4.0, phase.y() / 4.0);
+        tp.scale(sx, sy);
+        tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
+        tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
+        tp.end();
+        return image;
+    });
 }
 
 bool shiftedRow(double y) {
@@ -563,18 +594,18 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                         const double px = std::floor(quarters.x() / 4);
                         const double py = std::floor(quarters.y() / 4);
                         const QPoint phase(int(quarters.x() - 4 * px), int(quarters.y() - 4 * py));
-                        const QImage& tile = knitDeviceTile(base, ink, toDevice.m11(),
-                                                            toDevice.m22(), nx, ny, phase);
+                        const std::shared_ptr<const QImage> tile = knitDeviceTile(
+                            base, ink, toDevice.m11(), toDevice.m22(), nx, ny, phase);
                         if (s && whole && scratch().shapeOf == &p) {
                             raster::Source knit;
                             knit.kind = raster::Source::Kind::image;
-                            knit.image = &tile;
+                            knit.image = tile.get();
                             knit.origin = QPoint(int(px), int(py));
                             knit.tiled = true;
                             raster::composite(*s, scratch().fill, knit, c.opacity());
                             return;
                         }
-                        QBrush brush(tile);
+                        QBrush brush(*tile);
                         const QPointF o = c.brushOrigin();
                         brush.setTransform(QTransform::fromTranslate(px, py) * toDevice.inverted() *
                                            QTransform::fromTranslate(-o.x(), -o.y()));
@@ -582,12 +613,13 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                         return;
                     }
                 }
-                const KnitTile& tile = knitTile(base, ink, scale.x(), scale.y());
-                QBrush brush(tile.image);
+                const std::shared_ptr<const KnitTile> tile =
+                    knitTile(base, ink, scale.x(), scale.y());
+                QBrush brush(tile->image);
                 // Qt moves textures by the painter's brush origin; the grid must not move.
                 const QPointF o = c.brushOrigin();
-                brush.setTransform(QTransform(tile.unitsWide / tile.image.width(), 0, 0,
-                                              tile.unitsHigh / tile.image.height(), x0, origin) *
+                brush.setTransform(QTransform(tile->unitsWide / tile->image.width(), 0, 0,
+                                              tile->unitsHigh / tile->image.height(), x0, origin) *
                                    QTransform::fromTranslate(-o.x(), -o.y()));
                 c.fillPath(p, brush);
             };

@@ -610,7 +610,7 @@ std::array<QRgb, 1024> gradientTable(const QColor& first, const QColor& middle,
         const Premultiplied& v = stops[low ? 1 : 2];
         const double k = low ? t / 0.48 : (t - 0.48) / 0.52;
         auto channel = [k](double x, double y) {
-            return int(std::lround(255 * ((1 - k) * x + k * y)));
+            return int(255 * ((1 - k) * x + k * y) + 0.5); // never negative
         };
         table[size_t(i)] =
             qRgba(channel(u.r, v.r), channel(u.g, v.g), channel(u.b, v.b), channel(u.a, v.a));
