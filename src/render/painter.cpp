@@ -243,44 +243,38 @@ QPointF speckPlace(int i) {
     return {double((19 + 73 * i) % 211) / 211, double((11 + 97 * i) % 223) / 223};
 }
 
-// A device pixel's share of the paper specks: coverage 0..255.
-struct SpeckPixel {
-    QPoint at;
-    quint32 cover;
-};
+// Whether a paper speck (a 1.3 x 0.8 oval) is small enough on the device to pass for pixels.
+bool specksArePixels(const QTransform& t) {
+    const double ex = 0.5 * std::hypot(1.3 * t.m11(), 0.8 * t.m21());
+    const double ey = 0.5 * std::hypot(1.3 * t.m12(), 0.8 * t.m22());
+    return ex > 0 && ex <= 2 && ey > 0 && ey <= 2 && std::abs(t.determinant()) > 0;
+}
 
 // The paper specks of `box`, each a 1.3 x 0.8 oval, on device pixels: a speck covers about one
 // device pixel, so it is stamped as a box of the oval's device area and extent instead of being
 // flattened and scan-converted as a path (a sub-pixel redistribution of the same ink that the
-// eye cannot tell apart; up to 4 device pixels wide). Overlapping specks add their coverage up
-// to full, as one winding path of them would. Empty when nothing of the box is on the device,
-// nothing at all when the specks are too large on the device to pass for pixels.
-std::optional<std::vector<SpeckPixel>> speckPixels(const QRectF& box, const QTransform& toDevice,
-                                                   const QRect& device) {
+// eye cannot tell apart; up to 4 device pixels wide). Calls `stamp(x, y, cover)` for each pixel
+// of `device` a speck covers, coverage 0..255; specks that overlap are stamped one over the
+// other, which at their faint alpha is their summed coverage to within 1/255. Only for
+// transforms where specksArePixels.
+template <typename Stamp>
+void stampSpecks(const QRectF& box, const QTransform& toDevice, const QRect& device,
+                 Stamp&& stamp) {
     constexpr double kW = 1.3, kH = 0.8;
     // The oval's device extent (half-widths of its bounding box) and area.
     const double ex = 0.5 * std::hypot(kW * toDevice.m11(), kH * toDevice.m21());
     const double ey = 0.5 * std::hypot(kW * toDevice.m12(), kH * toDevice.m22());
     const double ovalArea = std::numbers::pi / 4 * kW * kH * std::abs(toDevice.determinant());
-    if (!(ex > 0 && ex <= 2 && ey > 0 && ey <= 2 && ovalArea > 0))
-        return std::nullopt;
-    std::vector<SpeckPixel> result;
     const QRect area =
         toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
     if (area.isEmpty())
-        return result;
+        return;
     const QPoint origin = area.topLeft();
     const int w = area.width(), h = area.height();
     // A box of the oval's area and proportions, in 1/256 pixel.
     const double k = std::sqrt(ovalArea / (4 * ex * ey));
     const int halfW = std::max(1, int(std::lround(ex * k * 256)));
     const int halfH = std::max(1, int(std::lround(ey * k * 256)));
-
-    // Coverage per pixel in 1/65536, and the pixels that have any.
-    thread_local std::vector<quint32> cover;
-    cover.assign(size_t(w) * size_t(h), 0);
-    thread_local std::vector<quint32> touched;
-    touched.clear();
     // Speck centres are affine in their places: corner + f.x * across + f.y * down, in 1/256
     // pixel from the area's origin.
     static const std::array<QPointF, 170> places = [] {
@@ -309,30 +303,19 @@ std::optional<std::vector<SpeckPixel>> speckPixels(const QRectF& box, const QTra
             const int oy = std::min(y1, (py + 1) * 256) - std::max(y0, py * 256);
             for (int px = pxFirst; px <= pxLast; ++px) {
                 const int ox = std::min(x1, (px + 1) * 256) - std::max(x0, px * 256);
-                if (ox > 0 && oy > 0) {
-                    const quint32 at = quint32(py) * quint32(w) + quint32(px);
-                    if (cover[at] == 0)
-                        touched.push_back(at);
-                    cover[at] += quint32(ox * oy);
-                }
+                // Area in 1/65536 pixel as 0..255.
+                const int cover = (std::min(ox * oy, 65536) * 255 + 32768) >> 16;
+                if (ox > 0 && oy > 0 && cover > 0)
+                    stamp(origin.x() + px, origin.y() + py, quint32(cover));
             }
         }
     }
-    result.reserve(touched.size());
-    for (const quint32 at : touched) {
-        // Coverage 0..65536 as 0..255.
-        const quint32 c = (std::min<quint32>(cover[at], 65536) * 255 + 32768) >> 16;
-        if (c)
-            result.push_back({origin + QPoint(int(at % quint32(w)), int(at / quint32(w))), c});
-    }
-    return result;
 }
 
 // The diagonal shading of `box` with the specks stamped over it, as a device-aligned image
 // whose top-left pixel is `origin`; for devices that are not drawn directly.
 QImage paperImage(const QRectF& box, const QTransform& toDevice, const QRect& device,
-                  const std::vector<SpeckPixel>& specks, const std::array<QRgb, 1024>& shading,
-                  const QColor& ink, QPoint& origin) {
+                  const std::array<QRgb, 1024>& shading, const QColor& ink, QPoint& origin) {
     constexpr double kW = 1.3, kH = 0.8;
     const QRect area =
         toDevice.mapRect(box.adjusted(-1, -1, kW + 1, kH + 1)).toAlignedRect() & device;
@@ -354,11 +337,10 @@ QImage paperImage(const QRectF& box, const QTransform& toDevice, const QRect& de
             out[x] = shading[size_t(std::clamp(t, 0.0, 1023.0))];
     }
     const QRgb speckInk = qPremultiply(withAlpha(ink, 0.055).rgba());
-    for (const SpeckPixel& speck : specks) {
-        const QPoint at = speck.at - origin;
-        if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h)
-            raster::blendPixel(pixels[qsizetype(at.y()) * stride + at.x()], speckInk, speck.cover);
-    }
+    stampSpecks(box, toDevice, area, [&](int x, int y, quint32 cover) {
+        raster::blendPixel(pixels[qsizetype(y - origin.y()) * stride + (x - origin.x())], speckInk,
+                           cover);
+    });
     return image;
 }
 
@@ -386,21 +368,10 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
     const raster::Surface* s = direct();
     const QPaintEngine* engine = c.paintEngine();
     const QPaintDevice* device = c.device();
-    std::optional<std::vector<SpeckPixel>> specks;
-    QRect area;
-    if (texture && engine && device && engine->type() == QPaintEngine::Raster &&
-        toDevice.isAffine() && box.width() > 0 && box.height() > 0) {
-        const double dpr = device->devicePixelRatio();
-        area = s ? s->clip
-                 : QRect(0, 0, int(std::ceil(device->width() * dpr)),
-                         int(std::ceil(device->height() * dpr)));
-        specks = speckPixels(box, toDevice, area);
-    }
-    if (!specks) {
-        shaded(p, box, base, 0.2, 0.09);
-        if (texture)
-            specksThroughClip(c, p, box, ink);
-    } else if (s) {
+    const bool stamped = texture && engine && device && engine->type() == QPaintEngine::Raster &&
+                         toDevice.isAffine() && box.width() > 0 && box.height() > 0 &&
+                         specksArePixels(toDevice);
+    if (s && stamped) {
         // The shading, then each speck pixel through the surface's coverage (at the very edge
         // the speck now blends over the edge's coverage of the shading, a difference of a few
         // 1/255).
@@ -408,28 +379,27 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
         const raster::Mask& fill = scratch().fill;
         const QRgb speckInk = qPremultiply(withAlpha(ink, 0.055).rgba());
         const quint32 opacity = quint32(std::lround(255 * std::clamp(c.opacity(), 0.0, 1.0)));
-        if (!fill.empty() && opacity > 0) {
-            for (const SpeckPixel& speck : *specks) {
-                const QPoint at = speck.at - fill.rect.topLeft();
-                if (at.x() < 0 || at.y() < 0 || at.x() >= fill.rect.width() ||
-                    at.y() >= fill.rect.height())
-                    continue;
-                const quint32 k =
-                    fill.cover[size_t(at.y()) * size_t(fill.rect.width()) + size_t(at.x())];
-                if (k == 0)
-                    continue;
-                auto* row = reinterpret_cast<QRgb*>(s->bits + qsizetype(speck.at.y()) * s->stride);
-                const quint32 cover = (speck.cover * k + 127) / 255;
-                raster::blendPixel(row[speck.at.x()], speckInk, (cover * opacity + 127) / 255);
-            }
-        }
-    } else {
+        if (!fill.empty() && opacity > 0)
+            stampSpecks(box, toDevice, fill.rect, [&](int x, int y, quint32 cover) {
+                const quint32 inside =
+                    fill.cover[size_t(y - fill.rect.top()) * size_t(fill.rect.width()) +
+                               size_t(x - fill.rect.left())];
+                if (inside == 0)
+                    return;
+                auto* row = reinterpret_cast<QRgb*>(s->bits + qsizetype(y) * s->stride);
+                const quint32 k = (cover * inside + 127) / 255;
+                raster::blendPixel(row[x], speckInk, (k * opacity + 127) / 255);
+            });
+    } else if (stamped) {
         // On another raster device a textured surface is one fill of the path with a
         // device-aligned image of the shading with the specks stamped over it: the path's
         // coverage clips both as a clip path would.
+        const double dpr = device->devicePixelRatio();
+        const QRect area(0, 0, int(std::ceil(device->width() * dpr)),
+                         int(std::ceil(device->height() * dpr)));
         QPoint origin;
-        const QImage image = paperImage(box, toDevice, area, *specks,
-                                        *shadingTable(base, 0.2, 0.09, ink), ink, origin);
+        const QImage image =
+            paperImage(box, toDevice, area, *shadingTable(base, 0.2, 0.09, ink), ink, origin);
         if (!image.isNull()) {
             QBrush brush(image);
             // Image pixels land on device pixels: device = image + origin.
@@ -438,6 +408,10 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
                                toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
             c.fillPath(p, brush);
         }
+    } else {
+        shaded(p, box, base, 0.2, 0.09);
+        if (texture)
+            specksThroughClip(c, p, box, ink);
     }
     outlined(p, edge, 1.7);
 }
