@@ -295,6 +295,12 @@ template <typename Run> void forEachRun(const Mask& mask, int y, Run&& run) {
     }
 }
 
+// The device pixels a rectangle touches.
+QRect pixelsOf(const QRectF& b) {
+    return QRect(QPoint(int(std::floor(b.left())), int(std::floor(b.top()))),
+                 QPoint(int(std::ceil(b.right())) - 1, int(std::ceil(b.bottom())) - 1));
+}
+
 // Gives the mask a new rectangle with every byte zero, clearing only the old marked blocks.
 void prepare(Mask& mask, const QRect& rect) {
     const size_t oldW = size_t(std::max(0, mask.rect.width()));
@@ -348,11 +354,7 @@ void fillMask(const Polylines& outline, const QRect& clip, Mask& mask, bool even
     prepare(mask, QRect());
     if (outline.points.empty() || !reasonable(outline.bounds))
         return;
-    const QRectF& b = outline.bounds;
-    const QRect area =
-        QRect(QPoint(int(std::floor(b.left())), int(std::floor(b.top()))),
-              QPoint(int(std::ceil(b.right())) - 1, int(std::ceil(b.bottom())) - 1)) &
-        clip;
+    const QRect area = pixelsOf(outline.bounds) & clip;
     if (area.isEmpty())
         return;
     prepare(mask, area);
@@ -456,11 +458,7 @@ void strokeMask(const Polylines& lines, double radius, const QRect& clip, Mask& 
     if (lines.points.empty() || !(radius > 0) || !reasonable(lines.bounds) || radius > kLimit)
         return;
     const double reach = radius + 0.5;
-    const QRectF b = lines.bounds.adjusted(-reach, -reach, reach, reach);
-    const QRect area =
-        QRect(QPoint(int(std::floor(b.left())), int(std::floor(b.top()))),
-              QPoint(int(std::ceil(b.right())) - 1, int(std::ceil(b.bottom())) - 1)) &
-        clip;
+    const QRect area = pixelsOf(lines.bounds.adjusted(-reach, -reach, reach, reach)) & clip;
     if (area.isEmpty())
         return;
     prepare(mask, area);
