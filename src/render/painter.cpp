@@ -60,7 +60,7 @@ namespace {
 
 // What one thread's direct drawing reuses from call to call.
 struct Scratch {
-    raster::Polylines shape; // the last shaded path, in device pixels
+    raster::Polylines shape; // the last shaded or outlined path, in device pixels
     const QPainterPath* shapeOf = nullptr;
     raster::Polylines lines, units, dashes;
     raster::Mask fill, stroke;
@@ -164,16 +164,8 @@ void Painter::flat(const QPainterPath& p, const QColor& colour) {
 void Painter::line(const QPainterPath& p, const QColor& colour, double width) {
     if (missed(p.controlPointRect(), width / 2))
         return;
-    const QTransform t = c.deviceTransform();
-    const double scale = similarScale(t);
-    if (const raster::Surface* s = direct(); s && scale > 0) {
-        Scratch& k = scratch();
-        raster::flatten(p, t, k.lines);
-        raster::strokeMask(k.lines, width / 2 * scale, s->clip, k.stroke);
-        raster::composite(*s, k.stroke, solid(colour), c.opacity());
-        return;
-    }
-    c.strokePath(p, roundPen(colour, width));
+    scratch().shapeOf = nullptr; // a line of its own, not the outline of the last fill
+    outlined(p, colour, width);
 }
 
 void Painter::shaded(const QPainterPath& p, const QRectF& box, const QColor& base, double highlight,
