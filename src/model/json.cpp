@@ -3,6 +3,7 @@
 #include "model/library_writer.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tillow {
 
@@ -31,19 +32,21 @@ bool boolFromJson(const Json& json) {
 }
 
 qint64 integerFromJson(const Json& json) {
-    if (json.is_number_integer())
-        return json.get<qint64>();
+    // is_number_integer() holds for unsigned values too, so the unsigned test comes first.
     if (json.is_number_unsigned()) {
         const auto value = json.get<std::uint64_t>();
         if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
             fail("integer out of range");
         return qint64(value);
     }
+    if (json.is_number_integer())
+        return json.get<qint64>();
     if (json.is_number_float()) {
         const double value = json.get<double>();
-        // A whole number written with a fraction part (2.0) still reads as that number.
-        if (std::isfinite(value) && value == std::trunc(value) && value >= -9.2e18 &&
-            value <= 9.2e18)
+        // A whole number written with a fraction part (2.0) still reads as that number. A number
+        // beyond 64 bits rounds to +-2^63 as a double, so both ends are left out.
+        constexpr double kLimit = 9223372036854775808.0;
+        if (std::isfinite(value) && value == std::trunc(value) && value > -kLimit && value < kLimit)
             return qint64(value);
     }
     fail("expected a whole number");
@@ -265,6 +268,9 @@ Archive archiveFromJson(const Json& json, DateCoding coding) {
 }
 
 Json parseJson(const QByteArray& bytes) {
+    // The parser takes a NUL byte for the end of the input and would ignore whatever follows.
+    if (bytes.contains('\0'))
+        fail("NUL byte in the document");
     try {
         return Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {

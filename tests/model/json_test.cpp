@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace tillow;
 
 namespace {
@@ -136,6 +138,19 @@ TEST(LibraryJson, OptionalsAndTolerance) {
     EXPECT_EQ(uuidText(lowered->profiles[0].id), kId);
 
     EXPECT_TRUE(read(validLibrary(R"(,"avatar":{"character":"x","style":2.0,"traits":{}})")));
+
+    // The ends of the range read exactly.
+    const std::pair<const char*, qint64> edges[] = {
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"-9.2e18", qint64(-9200000000000000000)},
+    };
+    for (const auto& [text, style] : edges) {
+        const auto edge = read(validLibrary(std::string(R"(,"avatar":{"character":"x","style":)") +
+                                            text + R"(,"traits":{}})"));
+        ASSERT_TRUE(edge) << text;
+        EXPECT_EQ(edge->profiles[0].avatar.style, style) << text;
+    }
 }
 
 TEST(LibraryJson, ReadingIsAllOrNothing) {
@@ -158,6 +173,17 @@ TEST(LibraryJson, ReadingIsAllOrNothing) {
         {"braced UUID", validLibrary("", R"(,"sender":"{6F1C2A9E-0B3D-4C5E-8F7A-1B2C3D4E5F60}")")},
         {"non-integer style", validLibrary(avatar + R"(1.5,"traits":{}})")},
         {"string style", validLibrary(avatar + R"("1","traits":{}})")},
+        // Whole numbers beyond the 64-bit range, which a wrapping read would turn into -1 or -2^63.
+        {"style 2^64 - 1", validLibrary(avatar + R"(18446744073709551615,"traits":{}})")},
+        {"style 2^63", validLibrary(avatar + R"(9223372036854775808,"traits":{}})")},
+        {"style -2^63 - 1", validLibrary(avatar + R"(-9223372036854775809,"traits":{}})")},
+        {"style 1e19", validLibrary(avatar + R"(1e19,"traits":{}})")},
+        {"style 2^63 as a fraction",
+         validLibrary(avatar + R"(9223372036854775808.0,"traits":{}})")},
+        // The parser stops at a NUL; the bytes after it must not be dropped silently.
+        {"NUL then more", validLibrary() + std::string("\0{\"more\":1}", 11)},
+        {"trailing NUL", validLibrary() + std::string(1, '\0')},
+        {"NUL in a string", validLibrary(R"(,"name":"a)" + std::string(1, '\0') + R"(b")")},
         {"trait not a string", validLibrary(avatar + R"(0,"traits":{"skinTone":3}})")},
         {"bool as number", validLibrary(R"(,"paused":0)")},
         {"name as number", validLibrary(R"(,"name":7)")},
@@ -183,4 +209,29 @@ TEST(LibraryJson, ReadingIsAllOrNothing) {
         text.replace(at, 1, "\"x");
         EXPECT_FALSE(read(text)) << key;
     }
+}
+
+// The fuzzer starts from these seeds; a seed meant to read must read, or the fuzzer never gets
+// past the shape checks into the records behind it.
+TEST(LibraryJson, FuzzSeedsReachTheirRecords) {
+    const auto seed = [](const char* name) {
+        QFile file(QStringLiteral(TM_FUZZ_CORPUS "/") + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return decodeLibrary(file.readAll());
+    };
+    EXPECT_TRUE(seed("empty.json"));
+    EXPECT_TRUE(seed("full.json"));
+    EXPECT_FALSE(seed("broken-moment.json"));
+    EXPECT_FALSE(seed("truncated.json"));
+
+    const auto several = seed("several.json");
+    ASSERT_TRUE(several);
+    EXPECT_GE(several->profiles.size(), 2);
+    EXPECT_GE(several->moments.size(), 3);
+    ASSERT_TRUE(several->delivered);
+    EXPECT_GE(several->delivered->size(), 2);
+    EXPECT_TRUE(several->selected);
+    ASSERT_TRUE(several->internetPeople);
+    EXPECT_GE(several->internetPeople->size(), 2);
+    EXPECT_EQ(several->showOwnAvatar, false);
 }
