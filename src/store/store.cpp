@@ -10,35 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <QSet>
 
 #include <algorithm>
 
 namespace tillow {
-
-namespace {
-
-// Views hand records to QML as their library JSON forms.
-QVariantMap variantOf(const Json& object) {
-    return QJsonDocument::fromJson(dumpJson(object)).object().toVariantMap();
-}
-
-QVariantMap profileMap(const Profile& profile) {
-    return variantOf(toJson(profile, DateCoding::Library));
-}
-
-QVariantList profileList(const QList<Profile>& profiles) {
-    QVariantList list;
-    list.reserve(profiles.size());
-    for (const Profile& profile : profiles)
-        list.append(profileMap(profile));
-    return list;
-}
-
-} // namespace
 
 Store::Store(std::optional<QString> file, std::optional<QUrl> serviceURL, QObject* parent)
     : QObject(parent) {
@@ -52,17 +31,27 @@ Store::Store(std::optional<QString> file, std::optional<QUrl> serviceURL, QObjec
 
     load();
     if (data_.profiles.isEmpty()) {
-        changeData([](Archive& data) {
-            const Profile first = newProfile(QStringLiteral("You"), QStringLiteral("fox"));
-            data.profiles = {first};
-            data.active = first.id;
-        });
+        changeData(
+            [](Archive& data) {
+                const Profile first = newProfile(QStringLiteral("You"), QStringLiteral("fox"));
+                data.profiles = {first};
+                data.active = first.id;
+            },
+            false);
     }
     const bool activeExists =
         data_.active && std::any_of(data_.profiles.cbegin(), data_.profiles.cend(),
                                     [&](const Profile& p) { return p.id == *data_.active; });
     if (!activeExists)
-        changeData([](Archive& data) { data.active = data.profiles.first().id; });
+        changeData([](Archive& data) { data.active = data.profiles.first().id; }, false);
+
+    // The QML views exist from here on, when the library holds a profile.
+    meObject_ = new ProfileObject(this);
+    personObject_ = new ProfileObject(this);
+    profilesModel_ = new ProfileListModel(this);
+    peopleModel_ = new ProfileListModel(this);
+    incomingModel_ = new MomentListModel(this);
+    refreshViews(true);
     save();
 }
 
@@ -81,10 +70,9 @@ void Store::load() {
     if (in.open(QIODevice::ReadOnly))
         loaded = decodeLibrary(in.readAll());
     if (loaded)
-        data_ = std::move(*loaded);
+        changeData([&](Archive& data) { data = std::move(*loaded); });
     else
         unreadablePending_ = true;
-    emit dataChanged();
 }
 
 bool Store::keepUnreadableAside(QString& error) {
@@ -221,19 +209,22 @@ void Store::setDisplayChanged(std::function<void()> callback) {
 
 // --- derived views ----------------------------------------------------------------------------
 
-Profile Store::me() const {
+qsizetype Store::meIndex() const {
     if (data_.active) {
-        for (const Profile& profile : data_.profiles) {
-            if (profile.id == *data_.active)
-                return profile;
+        for (qsizetype i = 0; i < data_.profiles.size(); ++i) {
+            if (data_.profiles[i].id == *data_.active)
+                return i;
         }
     }
-    // Never empty after construction; the fallback only keeps a broken caller from crashing.
-    return data_.profiles.isEmpty() ? Profile() : data_.profiles.first();
+    return 0;
 }
 
-QList<Profile> Store::people() const {
-    const Profile owner = me();
+Profile Store::me() const {
+    // Never empty after construction; the fallback only keeps a broken caller from crashing.
+    return data_.profiles.isEmpty() ? Profile() : data_.profiles[meIndex()];
+}
+
+QList<Profile> Store::peopleOf(const Profile& owner) const {
     if (!localMode()) {
         if (!data_.internetPeople)
             return {};
@@ -247,29 +238,91 @@ QList<Profile> Store::people() const {
     return result;
 }
 
-std::optional<Profile> Store::person() const {
-    const QList<Profile> all = people();
-    if (all.isEmpty())
+QList<Profile> Store::people() const {
+    return peopleOf(me());
+}
+
+std::optional<Profile> Store::personAmong(const QList<Profile>& people,
+                                          const std::optional<QUuid>& selected) {
+    if (people.isEmpty())
         return std::nullopt;
-    if (data_.selected) {
-        for (const Profile& profile : all) {
-            if (profile.id == *data_.selected)
+    if (selected) {
+        for (const Profile& profile : people) {
+            if (profile.id == *selected)
                 return profile;
         }
     }
-    return all.first();
+    return people.first();
+}
+
+std::optional<Profile> Store::person() const {
+    return personAmong(people(), data_.selected);
+}
+
+QList<qsizetype> Store::incomingIndexes(const Profile& owner) const {
+    const QSet<QUuid> connected(owner.connections.cbegin(), owner.connections.cend());
+    QList<qsizetype> picked;
+    for (qsizetype i = 0; i < data_.moments.size(); ++i) {
+        const Moment& moment = data_.moments[i];
+        if (moment.recipient == owner.id && connected.contains(moment.sender))
+            picked.append(i);
+    }
+    std::stable_sort(picked.begin(), picked.end(), [&](qsizetype a, qsizetype b) {
+        return data_.moments[a].date > data_.moments[b].date;
+    });
+    return picked;
 }
 
 QList<Moment> Store::incoming() const {
-    const Profile owner = me();
     QList<Moment> result;
-    for (const Moment& moment : data_.moments) {
-        if (moment.recipient == owner.id && owner.connections.contains(moment.sender))
-            result.append(moment);
-    }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Moment& a, const Moment& b) { return a.date > b.date; });
+    for (qsizetype i : incomingIndexes(me()))
+        result.append(data_.moments[i]);
     return result;
+}
+
+QList<IncomingRow> Store::incomingRows(const Profile& owner, const QList<Profile>& people) const {
+    // The first of the people with a sender's id speaks for them, as on the desktop.
+    QHash<QUuid, const Profile*> senders;
+    for (const Profile& profile : people) {
+        if (!senders.contains(profile.id))
+            senders.insert(profile.id, &profile);
+    }
+    const QList<qsizetype> picked = incomingIndexes(owner);
+    QList<IncomingRow> rows;
+    rows.reserve(picked.size());
+    for (qsizetype i : picked) {
+        IncomingRow row{data_.moments[i], false, {}, {}};
+        if (const Profile* sender = senders.value(row.moment.sender)) {
+            row.senderKnown = true;
+            row.senderName = sender->name;
+            row.senderAvatar = sender->avatar;
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void Store::refreshViews(bool moments) {
+    if (!meObject_ || data_.profiles.isEmpty())
+        return; // not shown before construction has made a profile
+    const qsizetype own = meIndex();
+    const Profile owner = data_.profiles[own];
+    const QList<Profile> folks = peopleOf(owner);
+    profilesModel_->show(data_.profiles, own);
+    meObject_->show(owner);
+    personObject_->show(personAmong(folks, data_.selected));
+    // Another owner's lists mean something else: they are replaced, not edited.
+    if (!viewsOwner_ || viewsOwner_->id != owner.id) {
+        peopleModel_->replace(folks);
+        incomingModel_->replace(incomingRows(owner, folks));
+    } else {
+        const bool peopleChanged = peopleModel_->profiles() != folks;
+        if (peopleChanged)
+            peopleModel_->show(folks);
+        if (moments || peopleChanged || viewsOwner_->connections != owner.connections)
+            incomingModel_->show(incomingRows(owner, folks));
+    }
+    viewsOwner_ = owner;
 }
 
 bool Store::ownAvatarVisible() const {
@@ -277,7 +330,7 @@ bool Store::ownAvatarVisible() const {
 }
 
 void Store::setOwnAvatarVisible(bool visible) {
-    changeData([&](Archive& data) { data.showOwnAvatar = visible; });
+    changeData([&](Archive& data) { data.showOwnAvatar = visible; }, false);
     save();
 }
 
@@ -288,32 +341,8 @@ bool Store::showsDesktop(DesktopLane lane) const {
 }
 
 void Store::select(const QUuid& id) {
-    changeData([&](Archive& data) { data.selected = id; });
+    changeData([&](Archive& data) { data.selected = id; }, false);
     save();
-}
-
-QVariantMap Store::meMap() const {
-    return profileMap(me());
-}
-
-QVariantList Store::peopleList() const {
-    return profileList(people());
-}
-
-QVariant Store::personMap() const {
-    const auto friendProfile = person();
-    return friendProfile ? QVariant(profileMap(*friendProfile)) : QVariant();
-}
-
-QVariantList Store::incomingList() const {
-    QVariantList list;
-    for (const Moment& moment : incoming())
-        list.append(variantOf(toJson(moment, DateCoding::Library)));
-    return list;
-}
-
-QVariantList Store::profilesList() const {
-    return profileList(data_.profiles);
 }
 
 // --- profiles ---------------------------------------------------------------------------------
@@ -331,15 +360,15 @@ void Store::update(const std::function<void(Profile&)>& edit) {
     if (found == data_.profiles.end())
         return;
     const qsizetype index = found - data_.profiles.begin();
-    changeData([&](Archive& data) { edit(data.profiles[index]); });
+    changeData([&](Archive& data) { edit(data.profiles[index]); }, false);
     ++profileRevision_;
     save();
     requestRefresh();
 }
 
 void Store::switchProfile(const QUuid& id) {
-    changeData([&](Archive& data) { data.active = id; });
-    changeData([](Archive& data) { data.selected.reset(); });
+    changeData([&](Archive& data) { data.active = id; }, false);
+    changeData([](Archive& data) { data.selected.reset(); }, false);
     setPreviewGesture(Gesture::idle);
     setFriendGesture(Gesture::idle);
     setFriendPerformerID(std::nullopt);
@@ -356,7 +385,7 @@ void Store::addProfile(const QString& name) {
     const QString chosen =
         trimmedText(name).isEmpty() ? QStringLiteral("New friend") : graphemePrefix(name, 32);
     const Profile profile = newProfile(chosen, QStringLiteral("bunny"));
-    changeData([&](Archive& data) { data.profiles.append(profile); });
+    changeData([&](Archive& data) { data.profiles.append(profile); }, false);
     switchProfile(profile.id);
     setPage(QStringLiteral("Studio"));
     setNotice(
@@ -390,10 +419,12 @@ void Store::removeLocalProfile(std::optional<QUuid> id) {
             data.profiles = {newProfile(QStringLiteral("You"), QStringLiteral("fox"))};
     });
     if (wasActive) {
-        changeData([](Archive& data) {
-            data.active = data.profiles.first().id;
-            data.selected.reset();
-        });
+        changeData(
+            [](Archive& data) {
+                data.active = data.profiles.first().id;
+                data.selected.reset();
+            },
+            false);
         setPage(QStringLiteral("Studio"));
         registeredProfile_.reset();
         setRemoteReady(false);
@@ -422,12 +453,13 @@ bool Store::connect(const QString& code) {
     const qsizetype otherIndex = other - data_.profiles.cbegin();
     const QUuid otherID = other->id;
     if (!other->connections.contains(ownID))
-        changeData([&](Archive& data) { data.profiles[otherIndex].connections.append(ownID); });
+        changeData([&](Archive& data) { data.profiles[otherIndex].connections.append(ownID); },
+                   false);
     update([&](Profile& profile) {
         if (!profile.connections.contains(otherID))
             profile.connections.append(otherID);
     });
-    changeData([&](Archive& data) { data.selected = otherID; });
+    changeData([&](Archive& data) { data.selected = otherID; }, false);
     save();
     setNotice(QStringLiteral("Connected. Your little circle is ready."));
     return true;
@@ -526,13 +558,15 @@ void Store::receive(const Moment& moment) {
     const auto event = incomingEvent(moment);
     if (!event)
         return;
-    changeData([&](Archive& data) {
-        data.selected = event->profileID;
-        if (!data.delivered)
-            data.delivered = QList<QUuid>();
-        if (!data.delivered->contains(moment.id))
-            data.delivered->append(moment.id);
-    });
+    changeData(
+        [&](Archive& data) {
+            data.selected = event->profileID;
+            if (!data.delivered)
+                data.delivered = QList<QUuid>();
+            if (!data.delivered->contains(moment.id))
+                data.delivered->append(moment.id);
+        },
+        false);
     save();
     setFriendGesture(moment.gesture);
     setFriendStart(Date::now());
@@ -555,6 +589,82 @@ void Store::shareState(const QString& state, double hours) {
         profile.stateRecipients = {friendID};
     });
     setNotice(QStringLiteral("Shared with ") + friendProfile->name + QStringLiteral("."));
+}
+
+// --- for QML ---------------------------------------------------------------------------------
+
+void Store::select(const QString& id) {
+    if (const auto parsed = parseUuid(id))
+        select(*parsed);
+}
+
+void Store::switchProfile(const QString& id) {
+    if (const auto parsed = parseUuid(id))
+        switchProfile(*parsed);
+}
+
+void Store::disconnectFriend(const QString& id) {
+    if (const auto parsed = parseUuid(id))
+        disconnect(*parsed);
+}
+
+void Store::performGesture(const QString& gesture) {
+    if (const auto parsed = gestureFromRawValue(gesture))
+        performGesture(*parsed);
+}
+
+bool Store::send(const QString& gesture, const QString& text) {
+    const auto parsed = gestureFromRawValue(gesture);
+    return parsed && send(*parsed, text);
+}
+
+void Store::receive(const QString& momentID) {
+    const auto id = parseUuid(momentID);
+    if (!id)
+        return;
+    const auto found = std::find_if(data_.moments.cbegin(), data_.moments.cend(),
+                                    [&](const Moment& m) { return m.id == *id; });
+    if (found != data_.moments.cend())
+        receive(Moment(*found));
+}
+
+void Store::setName(const QString& name) {
+    const QString kept = graphemePrefix(name, 32);
+    update([&](Profile& p) { p.name = kept; });
+}
+
+void Store::pickCharacter(const QString& characterID) {
+    update([&](Profile& p) { p.avatar = Avatar::preset(characterID, p.avatar.style); });
+}
+
+void Store::setTrait(const QString& key, const QString& value) {
+    update([&](Profile& p) { p.avatar.traits.insert(key, value); });
+}
+
+void Store::setStyle(int style) {
+    update([&](Profile& p) { p.avatar.style = style; });
+}
+
+void Store::setPrivatePreview(bool on) {
+    update([&](Profile& p) { p.privatePreview = on; });
+}
+
+void Store::setPaused(bool on) {
+    update([&](Profile& p) { p.paused = on; });
+}
+
+void Store::resetPreview() {
+    setPreviewGesture(Gesture::idle);
+    setPreviewStart(Date{now()});
+}
+
+void Store::notifyDisplayChanged() {
+    if (displayChanged_)
+        displayChanged_();
+}
+
+double Store::now() const {
+    return Date::now().sinceReference;
 }
 
 } // namespace tillow

@@ -4,6 +4,8 @@
 #include "model/gesture.h"
 #include "model/records.h"
 #include "stage/desktop_stage.h"
+#include "store/list_models.h"
+#include "store/profile_object.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -26,7 +28,9 @@ struct InternetSnapshot;
 // The application state: the stored library and what the studio shows, and every user action.
 // Lives on the main thread. Every write of an observable field emits its change signal, also when
 // the value stays the same; the signal follows the write, so a view reading the store from its
-// handler sees the new value. The derived views are recomputed from `data` at every read.
+// handler sees the new value. The C++ derived views are recomputed from `data` at every read; QML
+// reads them as two profile objects and three list models, brought up to date row by row after
+// every change of `data`.
 //
 // Relay mode (a client is present) and local mode (none) are fixed at construction.
 class Store : public QObject {
@@ -51,12 +55,12 @@ class Store : public QObject {
     Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
     Q_PROPERTY(int joinedCount READ joinedCount NOTIFY joinedCountChanged)
     Q_PROPERTY(bool localMode READ localMode CONSTANT)
-    // Derived views, as the JSON forms of the records (library date coding) turned into variants.
-    Q_PROPERTY(QVariantMap me READ meMap NOTIFY dataChanged)
-    Q_PROPERTY(QVariantList people READ peopleList NOTIFY dataChanged)
-    Q_PROPERTY(QVariant person READ personMap NOTIFY dataChanged)
-    Q_PROPERTY(QVariantList incoming READ incomingList NOTIFY dataChanged)
-    Q_PROPERTY(QVariantList profiles READ profilesList NOTIFY dataChanged)
+    // Derived views for QML.
+    Q_PROPERTY(tillow::ProfileObject* me READ meObject CONSTANT)
+    Q_PROPERTY(tillow::ProfileObject* person READ personObject CONSTANT)
+    Q_PROPERTY(QAbstractListModel* profilesModel READ profilesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel* peopleModel READ peopleModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel* incomingModel READ incomingModel CONSTANT)
     Q_PROPERTY(
         bool ownAvatarVisible READ ownAvatarVisible WRITE setOwnAvatarVisible NOTIFY dataChanged)
 
@@ -138,8 +142,8 @@ public:
     void update(const std::function<void(Profile&)>& edit);
     void requestRefresh();
     void switchProfile(const QUuid& id);
-    void addProfile(const QString& name);
-    void deleteProfile();
+    Q_INVOKABLE void addProfile(const QString& name);
+    Q_INVOKABLE void deleteProfile();
     // The active profile when `id` is absent; everything that refers to it goes with it.
     void removeLocalProfile(std::optional<QUuid> id = std::nullopt);
 
@@ -151,7 +155,7 @@ public:
     bool send(Gesture gesture, const QString& text);
     std::optional<DesktopEvent> incomingEvent(const Moment& moment) const;
     void receive(const Moment& moment);
-    void shareState(const QString& state, double hours);
+    Q_INVOKABLE void shareState(const QString& state, double hours);
 
     // --- relay loop -----------------------------------------------------------------------------
     // Starts the one polling loop: a pass, a pause, and again, for as long as the store lives.
@@ -169,6 +173,36 @@ public:
     // Shorter pauses for tests.
     void setInternetPauses(std::chrono::milliseconds withLongPolling,
                            std::chrono::milliseconds without);
+
+    // --- for QML: ids and texts as QString, gestures as their raw values -----------------------
+    ProfileObject* meObject() const { return meObject_; }
+    ProfileObject* personObject() const { return personObject_; }
+    ProfileListModel* profilesModel() const { return profilesModel_; }
+    ProfileListModel* peopleModel() const { return peopleModel_; }
+    MomentListModel* incomingModel() const { return incomingModel_; }
+
+    // An id that does not parse, or a gesture text that names no gesture, does nothing.
+    Q_INVOKABLE void select(const QString& id);
+    Q_INVOKABLE void switchProfile(const QString& id);
+    Q_INVOKABLE bool connectCode(const QString& code) { return connect(code); }
+    Q_INVOKABLE void disconnectFriend(const QString& id);
+    Q_INVOKABLE void performGesture(const QString& gesture);
+    Q_INVOKABLE bool send(const QString& gesture, const QString& text);
+    // Replays the incoming moment with that id; nothing when there is none.
+    Q_INVOKABLE void receive(const QString& momentID);
+    // One edit of the active profile each (`update`).
+    Q_INVOKABLE void setName(const QString& name);
+    Q_INVOKABLE void pickCharacter(const QString& characterID);
+    Q_INVOKABLE void setTrait(const QString& key, const QString& value);
+    Q_INVOKABLE void setStyle(int style);
+    Q_INVOKABLE void setPrivatePreview(bool on);
+    Q_INVOKABLE void setPaused(bool on);
+    // The preview back to idle, starting now.
+    Q_INVOKABLE void resetPreview();
+    // For the studio's own display settings (reduce motion, visibility).
+    Q_INVOKABLE void notifyDisplayChanged();
+    // The store's clock: seconds since 2001.
+    Q_INVOKABLE double now() const;
 
 signals:
     void dataChanged();
@@ -197,21 +231,27 @@ private:
     QString friendGestureName() const;
     double friendStartSeconds() const { return friendStart_.sinceReference; }
     QString friendPerformerText() const;
-    QVariantMap meMap() const;
-    QVariantList peopleList() const;
-    QVariant personMap() const;
-    QVariantList incomingList() const;
-    QVariantList profilesList() const;
 
     void setConnectionStatus(const QString& status);
     void setRemoteReady(bool ready);
     void setSending(bool sending);
     void setConnecting(bool connecting);
-    // Every change of `data_` goes through here so that it is announced.
-    template <typename Edit> void changeData(Edit&& edit) {
+    // Every change of `data_` goes through here so that it is announced and the QML views
+    // follow. `moments` false: the edit leaves the moments alone, so the incoming list is only
+    // looked at again when the active profile, its connections or its people changed.
+    template <typename Edit> void changeData(Edit&& edit, bool moments = true) {
         edit(data_);
+        refreshViews(moments);
         emit dataChanged();
     }
+    void refreshViews(bool moments);
+    qsizetype meIndex() const;
+    QList<Profile> peopleOf(const Profile& owner) const;
+    static std::optional<Profile> personAmong(const QList<Profile>& people,
+                                              const std::optional<QUuid>& selected);
+    // Positions in `data_.moments` of the owner's incoming moments, newest first.
+    QList<qsizetype> incomingIndexes(const Profile& owner) const;
+    QList<IncomingRow> incomingRows(const Profile& owner, const QList<Profile>& people) const;
 
     void load();
     // Moves an unreadable library aside before the first save replaces it; false when it could
@@ -266,6 +306,14 @@ private:
     QString retryMessageSignature_;
     // Set when the file on disk could not be read or decoded and has not been kept aside yet.
     bool unreadablePending_ = false;
+
+    ProfileObject* meObject_ = nullptr;
+    ProfileObject* personObject_ = nullptr;
+    ProfileListModel* profilesModel_ = nullptr;
+    ProfileListModel* peopleModel_ = nullptr;
+    MomentListModel* incomingModel_ = nullptr;
+    // The owner the people and incoming lists were last made for.
+    std::optional<Profile> viewsOwner_;
 };
 
 } // namespace tillow

@@ -348,7 +348,7 @@ TEST_F(StoreTest, IncomingIsNewestFirstAndStable) {
     for (const Moment& m : s.incoming())
         ids.append(m.id);
     EXPECT_EQ(ids, (QList<QUuid>{newest.id, tie1.id, tie2.id, old.id}));
-    EXPECT_EQ(s.property("incoming").toList().size(), 4);
+    EXPECT_EQ(s.property("incomingModel").value<QAbstractListModel*>()->rowCount(), 4);
 }
 
 TEST_F(StoreTest, EveryFieldWriteIsAnnounced) {
@@ -373,9 +373,9 @@ TEST_F(StoreTest, EveryFieldWriteIsAnnounced) {
 
     // The QML views see the same state.
     EXPECT_EQ(s.property("page").toString(), "Studio");
-    EXPECT_EQ(s.property("me").toMap().value("name").toString(), "You");
+    EXPECT_EQ(s.property("me").value<ProfileObject*>()->property("name").toString(), "You");
     EXPECT_EQ(s.property("previewGesture").toString(), "idle");
-    EXPECT_TRUE(s.property("person").isNull());
+    EXPECT_FALSE(s.property("person").value<ProfileObject*>()->property("valid").toBool());
 }
 
 } // namespace
