@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tillowmere.Studio
+
+// The studio window's content: sidebar, rule and main column (header, page, notice banner),
+// the new-profile sheet and the delete-profile alert. Holds the window's own state; everything
+// else is the store's.
+Item {
+    id: mainView
+    objectName: "mainView"
+
+    required property var store
+    // The system's reduce-motion setting, fed by the host.
+    property bool systemReduceMotion: false
+
+    // Window state, shared with the pages.
+    property string filter: "All"
+    property string joinCode: ""
+    property string newName: ""
+    property bool showNewProfile: false
+    property bool showDelete: false
+    property string message: ""
+    property string chosen: "wave"
+    property real stateHours: 4
+
+    readonly property bool reduced: store.reduceMotion || systemReduceMotion
+
+    implicitWidth: 1070
+    implicitHeight: 740
+
+    // Reactions follow changes after the view appeared, never the initial values.
+    property bool appeared: false
+    property int seenSentCount: 0
+    property int seenJoinedCount: 0
+    property bool seenSystemReduceMotion: false
+
+    Component.onCompleted: {
+        seenSentCount = store.sentCount
+        seenJoinedCount = store.joinedCount
+        seenSystemReduceMotion = systemReduceMotion
+        appeared = true
+    }
+
+    onSystemReduceMotionChanged: {
+        if (!appeared || systemReduceMotion === seenSystemReduceMotion)
+            return
+        seenSystemReduceMotion = systemReduceMotion
+        // Only turning it on reaches the store; the user turns the store's flag off in Settings.
+        if (systemReduceMotion)
+            store.reduceMotion = true
+    }
+
+    Connections {
+        target: mainView.store
+        function onSentCountChanged() {
+            if (!mainView.appeared || mainView.store.sentCount === mainView.seenSentCount)
+                return
+            mainView.seenSentCount = mainView.store.sentCount
+            mainView.message = ""
+        }
+        function onJoinedCountChanged() {
+            if (!mainView.appeared || mainView.store.joinedCount === mainView.seenJoinedCount)
+                return
+            mainView.seenJoinedCount = mainView.store.joinedCount
+            mainView.joinCode = ""
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.paper
+    }
+
+    // Never narrower or shorter than the content's minimum; a smaller window clips it.
+    Item {
+        id: content
+        width: Math.max(mainView.width, mainView.implicitWidth)
+        height: Math.max(mainView.height, mainView.implicitHeight)
+
+        Rectangle {
+            id: sidebarColumn
+            objectName: "sidebarColumn"
+            width: 205
+            height: parent.height
+            color: Theme.sidebar
+
+            Sidebar {
+                anchors.fill: parent
+                anchors.leftMargin: 17
+                anchors.rightMargin: 17
+                store: mainView.store
+                view: mainView
+            }
+        }
+
+        Rectangle {
+            id: rule
+            objectName: "rule"
+            x: sidebarColumn.width
+            width: 1
+            height: parent.height
+            color: Theme.alpha(Theme.plum, 0.09)
+        }
+
+        ColumnLayout {
+            id: mainColumn
+            objectName: "mainColumn"
+            x: rule.x + rule.width
+            width: parent.width - x
+            height: parent.height
+            spacing: 0
+
+            RowLayout {
+                id: header
+                objectName: "header"
+                Layout.fillWidth: true
+                Layout.leftMargin: 30
+                Layout.rightMargin: 30
+                Layout.topMargin: 25
+                Layout.bottomMargin: 16
+
+                Label {
+                    objectName: "headerTitle"
+                    text: mainView.store.page === "Studio" ? "THE CHARACTER STUDIO" : "YOUR LITTLE WORLD"
+                    font: Theme.font(10, Font.DemiBold, Theme.sans, 2)
+                    color: Theme.muted
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 6
+                    Rectangle {
+                        objectName: "statusDot"
+                        implicitWidth: 6
+                        implicitHeight: 6
+                        radius: 3
+                        color: mainView.store.connectionStatus === "Online" ? Theme.statusOnline
+                                                                        : Theme.statusOther
+                    }
+                    Label {
+                        objectName: "statusText"
+                        text: mainView.store.connectionStatus
+                        font: Theme.font(11)
+                        color: Theme.muted
+                    }
+                }
+            }
+
+            Loader {
+                id: page
+                objectName: "pageLoader"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: mainView.store.page === "Studio" ? studioPage
+                               : mainView.store.page === "Circle" ? circlePage
+                               : mainView.store.page === "Moments" ? momentsPage : settingsPage
+            }
+
+            NoticeBanner {
+                objectName: "noticeBanner"
+                Layout.fillWidth: true
+                Layout.margins: 16
+                visible: mainView.store.notice !== ""
+                store: mainView.store
+            }
+        }
+    }
+
+    Component {
+        id: studioPage
+        StudioPage {
+            store: mainView.store
+            view: mainView
+        }
+    }
+    Component {
+        id: circlePage
+        ScrolledPage {
+            page: CirclePage {
+                store: mainView.store
+                view: mainView
+            }
+        }
+    }
+    Component {
+        id: momentsPage
+        ScrolledPage {
+            page: MomentsPage {
+                store: mainView.store
+                view: mainView
+            }
+        }
+    }
+    Component {
+        id: settingsPage
+        ScrolledPage {
+            page: SettingsPage {
+                store: mainView.store
+                view: mainView
+            }
+        }
+    }
+}

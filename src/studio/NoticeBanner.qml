@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tillowmere.Studio
+
+// The store's notice with a button that empties it.
+Rectangle {
+    id: banner
+
+    required property var store
+
+    color: Theme.alpha(Theme.plum, 0.07)
+    implicitHeight: row.implicitHeight + 24
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+
+        Label {
+            objectName: "noticeText"
+            Layout.fillWidth: true
+            text: banner.store.notice
+            font: Theme.font(12)
+            color: Theme.plum
+            wrapMode: Text.Wrap
+        }
+        Button {
+            objectName: "noticeClose"
+            flat: true
+            padding: 2
+            text: "Close"
+            display: AbstractButton.TextOnly
+            Accessible.name: "Close"
+            onClicked: banner.store.notice = ""
+        }
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tillowmere.Studio
+
+// A page in a vertical scroll view with scroll indicators, as wide as the view.
+ScrollView {
+    id: scroll
+
+    required property Item page
+
+    contentWidth: availableWidth
+    contentHeight: page.implicitHeight
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    clip: true
+
+    Component.onCompleted: {
+        page.parent = scroll.contentItem
+        page.width = Qt.binding(() => scroll.availableWidth)
+    }
+}

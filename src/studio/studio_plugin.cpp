@@ -1,0 +1,26 @@
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+
+void qml_register_types_Tillowmere_Studio();
+
+// The module's plugin: besides the types it installs what every engine showing the studio
+// needs.
+class TillowmereStudioPlugin : public QQmlEngineExtensionPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QQmlEngineExtensionInterface_iid)
+
+public:
+    explicit TillowmereStudioPlugin(QObject* parent = nullptr)
+        : QQmlEngineExtensionPlugin(parent) {
+        // Keeps the linker from dropping the type registrations of the static module.
+        volatile auto registration = &qml_register_types_Tillowmere_Studio;
+        Q_UNUSED(registration);
+    }
+
+    void initializeEngine(QQmlEngine* engine, const char* uri) override {
+        Q_UNUSED(engine);
+        Q_UNUSED(uri);
+    }
+};
+
+#include "studio_plugin.moc"

@@ -1,0 +1,235 @@
+#pragma once
+
+// Drives the real studio: a store over a library file in a temporary folder (local mode, or relay
+// mode against an in-process test relay on 127.0.0.1), MainView in a QQuickView on the offscreen
+// platform with the software renderer, and every QML warning counted as a failure.
+
+#include "relay/relay_test_support.h"
+#include "relay/test_relay.h"
+#include "store/store_fixture.h"
+#include "studio/studio.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#ifndef TM_STUDIO_ARTEFACTS
+#define TM_STUDIO_ARTEFACTS "artefacts"
+#endif
+
+namespace tillow::test {
+
+// Warnings of the QML engine and of Qt's qml, js and Qt Quick categories, wherever they arise.
+class QmlWarnings {
+public:
+    QmlWarnings() {
+        QMutexLocker lock(&mutex());
+        current() = this;
+        previous_ = qInstallMessageHandler(&QmlWarnings::handle);
+    }
+    ~QmlWarnings() {
+        qInstallMessageHandler(previous_);
+        QMutexLocker lock(&mutex());
+        current() = nullptr;
+    }
+    QmlWarnings(const QmlWarnings&) = delete;
+    QmlWarnings& operator=(const QmlWarnings&) = delete;
+
+    void watch(QQmlEngine& engine) {
+        engine.setOutputWarningsToStandardError(false);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            QMutexLocker lock(&mutex());
+            for (const QQmlError& e : list)
+                seen_.append(e.toString());
+        });
+    }
+    QStringList seen() const {
+        QMutexLocker lock(&mutex());
+        return seen_;
+    }
+    void clear() {
+        QMutexLocker lock(&mutex());
+        seen_.clear();
+    }
+
+private:
+    static QMutex& mutex() {
+        static QMutex m;
+        return m;
+    }
+    static QmlWarnings*& current() {
+        static QmlWarnings* w = nullptr;
+        return w;
+    }
+    static bool fromQml(const QMessageLogContext& context, const QString& text) {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        return category == QLatin1String("qml") || category == QLatin1String("js") ||
+               category.startsWith(QLatin1String("qt.qml")) ||
+               category.startsWith(QLatin1String("qt.quick")) ||
+               text.contains(QLatin1String("qrc:/qt/qml/"));
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        {
+            QMutexLocker lock(&mutex());
+            if (QmlWarnings* w = current();
+                w && type != QtDebugMsg && type != QtInfoMsg && fromQml(context, text))
+                w->seen_.append(text);
+        }
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    QStringList seen_;
+};
+
+class StudioTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dropProxies();
+        // Pinned so that pixels never depend on what the machine offers.
+        qputenv("QT_QUICK_BACKEND", "software");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
+    QTemporaryDir dir = makeTempDir();
+    QString path = dir.path() + "/data/library.json";
+    QmlWarnings warnings;
+    std::unique_ptr<TestRelay> relay;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<QQuickView> window;
+    int displayChanges = 0;
+
+    void TearDown() override {
+        window.reset();
+        store.reset();
+        relay.reset();
+        const QStringList seen = warnings.seen();
+        EXPECT_TRUE(seen.isEmpty()) << "QML warnings:\n" << seen.join('\n').toStdString();
+    }
+
+    // The store, over `library` when given; relay mode talks to a fresh test relay. The relay
+    // loop is not started: tests run passes themselves.
+    Store& openStore(const std::optional<Archive>& library = std::nullopt, bool relayMode = false,
+                     bool withDisplayChanged = true) {
+        if (library)
+            writeBytes(path, encodeLibrary(*library));
+        std::optional<QUrl> url;
+        if (relayMode) {
+            relay = std::make_unique<TestRelay>();
+            url = urlOf(*relay);
+        }
+        store = std::make_unique<Store>(path, url);
+        if (withDisplayChanged)
+            store->setDisplayChanged([this] { ++displayChanges; });
+        return *store;
+    }
+
+    // MainView over the store (opened first when it is not), shown in a window of `size`.
+    QQuickItem* show(bool systemReduceMotion = false, QSize size = QSize(1190, 860)) {
+        if (!store)
+            openStore();
+        window = std::make_unique<QQuickView>();
+        warnings.watch(*window->engine());
+        window->setColor(QColor(0xFA, 0xF8, 0xF3));
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setInitialProperties({{"store", QVariant::fromValue<QObject*>(store.get())},
+                                      {"systemReduceMotion", systemReduceMotion}});
+        window->setSource(studio::kMainView);
+        EXPECT_EQ(window->status(), QQuickView::Ready);
+        for (const QQmlError& e : window->errors())
+            ADD_FAILURE() << e.toString().toStdString();
+        window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        return window->rootObject();
+    }
+
+    QQuickItem* root() const { return window ? window->rootObject() : nullptr; }
+
+    // Runs pending events, then polishes, lays out and renders one frame.
+    void settle() {
+        QCoreApplication::processEvents();
+        if (window)
+            (void)window->grabWindow();
+        QCoreApplication::processEvents();
+    }
+
+    // The first object named so under the root, or null.
+    template <typename T = QQuickItem> T* find(const QString& objectName) const {
+        if (!root())
+            return nullptr;
+        if (root()->objectName() == objectName)
+            return qobject_cast<T*>(root());
+        return root()->findChild<T*>(objectName);
+    }
+    // As find(), failing the test when there is none.
+    template <typename T = QQuickItem> T* item(const QString& objectName) const {
+        T* found = find<T>(objectName);
+        if (!found)
+            ADD_FAILURE() << "no item named " << objectName.toStdString();
+        return found;
+    }
+
+    // Visible in the scene: itself and every ancestor visible.
+    static bool shown(const QQuickItem* item) { return item && item->isVisible(); }
+
+    QPoint centreOf(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_TRUE(item);
+        settle();
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+        settle();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.get(), key, modifiers);
+        settle();
+    }
+    // Each character as a key event carrying it, to the item with active focus.
+    void type(const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QGuiApplication::sendEvent(window.get(), &down);
+            QGuiApplication::sendEvent(window.get(), &up);
+        }
+        settle();
+    }
+
+    // The window as drawn, also written to the artefacts folder as <name>.png.
+    QImage screenshot(const QString& name) {
+        settle();
+        QImage image = window->grabWindow();
+        QDir().mkpath(QStringLiteral(TM_STUDIO_ARTEFACTS));
+        EXPECT_TRUE(image.save(QStringLiteral(TM_STUDIO_ARTEFACTS "/") + name + ".png"));
+        return image;
+    }
+
+    // A library of profiles named so, the first one active.
+    static Archive libraryOf(const QStringList& names) {
+        Archive library;
+        for (const QString& name : names)
+            library.profiles.append(makeProfile(name));
+        if (!library.profiles.isEmpty())
+            library.active = library.profiles.first().id;
+        return library;
+    }
+};
+
+} // namespace tillow::test
