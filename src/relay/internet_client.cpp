@@ -1,6 +1,7 @@
 #include "relay/internet_client.h"
 
 #include "model/json.h"
+#include "model/text.h"
 
 #include <curl/curl.h>
 
@@ -33,6 +34,14 @@ QString statusMessage(long status) {
            QStringLiteral(". Please try again.");
 }
 
+// The most of a relay's own text that a notice or the console shows.
+constexpr qsizetype kRelayTextLimit = 500;
+
+QString shownRelayText(const QString& text) {
+    const QString shown = graphemePrefix(text, kRelayTextLimit);
+    return shown.size() < text.size() ? shown + QChar(0x2026) : text;
+}
+
 // An object whose members are all strings and which has "error" speaks for itself; anything else
 // gets the status sentence.
 InternetFailure statusFailure(long status, const QByteArray& body) {
@@ -42,7 +51,8 @@ InternetFailure statusFailure(long status, const QByteArray& body) {
         for (const auto& item : json.items())
             allStrings = allStrings && item.value().is_string();
         if (allStrings)
-            return InternetFailure(QString::fromStdString(json["error"].get<std::string>()));
+            return InternetFailure(
+                shownRelayText(QString::fromStdString(json["error"].get<std::string>())));
     }
     return InternetFailure(statusMessage(status));
 }
@@ -149,32 +159,77 @@ QByteArray InternetClient::encoded(const Profile& profile) {
 
 namespace {
 
-struct Progress {
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    curl_off_t down = 0;
-    curl_off_t up = 0;
-    std::chrono::milliseconds limit{0};
+// libcurl refuses a header block beyond 300 KB with its own words; a smaller limit of ours makes
+// that an unreadable reply like any other oversized one.
+constexpr qint64 kHeaderBytes = 256 * 1024;
+
+// What one exchange has received so far, headers included, and whether it was given up.
+struct Transfer {
+    CURL* handle = nullptr;
+    QByteArray* body = nullptr;
+    qint64 cap = 0;
+    qint64 received = 0; // every header and body byte
+    qint64 headerBytes = 0;
+    curl_off_t sent = 0;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    qint64 receivedAtLastMove = 0;
+    std::chrono::milliseconds stallLimit{0};
     bool stalled = false;
+    bool tooLarge = false;
+
+    // Counts `length` more bytes; false once the reply is larger than the cap.
+    bool take(size_t length) {
+        received += qint64(length);
+        tooLarge = tooLarge || received > cap;
+        return !tooLarge;
+    }
 };
 
 // A request fails when nothing moves for its limit (the long poll sits silent for up to 35 s).
-int onProgress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto* progress = static_cast<Progress*>(data);
+// Header bytes count as movement too: libcurl's own counters see only the body.
+int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t up) {
+    auto* transfer = static_cast<Transfer*>(data);
     const auto now = std::chrono::steady_clock::now();
-    if (down != progress->down || up != progress->up) {
-        progress->down = down;
-        progress->up = up;
-        progress->last = now;
-    } else if (now - progress->last >= progress->limit) {
-        progress->stalled = true;
+    if (transfer->received != transfer->receivedAtLastMove || up != transfer->sent) {
+        transfer->receivedAtLastMove = transfer->received;
+        transfer->sent = up;
+        transfer->lastMove = now;
+    } else if (now - transfer->lastMove >= transfer->stallLimit) {
+        transfer->stalled = true;
         return 1;
     }
     return 0;
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* body) {
-    static_cast<QByteArray*>(body)->append(data, qsizetype(size * count));
-    return size * count;
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t length = size * count;
+    transfer->headerBytes += qint64(length);
+    if (transfer->headerBytes > kHeaderBytes)
+        transfer->tooLarge = true;
+    if (!transfer->take(length))
+        return 0;
+    // At the end of a header block the announced length is known: a body beyond the cap is
+    // refused before any of it is read.
+    if (length <= 2 && (data[0] == '\r' || data[0] == '\n')) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > transfer->cap - transfer->received) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+    }
+    return length;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t length = size * count;
+    if (!transfer->take(length))
+        return 0;
+    transfer->body->append(data, qsizetype(length));
+    return length;
 }
 
 struct EasyDeleter {
@@ -226,9 +281,12 @@ InternetClient::Reply InternetClient::perform(const QString& path, const char* m
         resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
 
     const std::chrono::milliseconds stall = timeoutFor(path);
-    Progress progress;
-    progress.limit = stall;
     Reply reply;
+    Transfer transfer;
+    transfer.handle = h;
+    transfer.body = &reply.body;
+    transfer.cap = limits_.replyBytes;
+    transfer.stallLimit = stall;
     char error[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, address.constData());
@@ -241,15 +299,22 @@ InternetClient::Reply InternetClient::perform(const QString& path, const char* m
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(stall.count()));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (resolve)
         curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
 
     const std::string verb = method;
+    // libcurl sends a request again on a new connection when a reused one drops before any
+    // answer. That is harmless for a GET, but a POST, PUT or DELETE may already have taken
+    // effect, so those never go out on a reused connection.
+    if (verb != "GET")
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     if (body) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->constData());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
@@ -263,7 +328,9 @@ InternetClient::Reply InternetClient::perform(const QString& path, const char* m
 
     const CURLcode result = curl_easy_perform(h);
     if (result != CURLE_OK) {
-        if (progress.stalled)
+        if (transfer.tooLarge)
+            throw InternetFailure(unreadableReply());
+        if (transfer.stalled)
             throw TransportFailure(CURLE_OPERATION_TIMEDOUT,
                                    QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
         QString description = QString::fromUtf8(error).trimmed();

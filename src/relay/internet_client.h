@@ -75,6 +75,9 @@ struct InternetLimits {
     std::chrono::milliseconds request{15000};  // no progress for this long fails a request
     std::chrono::milliseconds longPoll{35000}; // the same for a long-polled v1/sync
     std::chrono::milliseconds exchange{45000}; // a whole exchange, whatever happens
+    // A reply (headers and body) larger than this is refused unread, as an unreadable reply: far
+    // above any real library, well below what would exhaust memory.
+    qint64 replyBytes = qint64(64) * 1024 * 1024;
 };
 
 // Speaks the relay protocol over libcurl. Every operation blocks its calling thread until the

@@ -143,9 +143,20 @@ TEST_F(ClientTest, StatusRulesAndErrorBodies) {
     const auto numbered = [&](int status) {
         return "Connection service returned " + std::to_string(status) + ". Please try again.";
     };
+    // A relay's own text is shown up to 500 user-perceived characters, then "…".
+    const std::string ellipsis = "\u2026";
+    const std::string x499(499, 'x');
+    const auto error = [](const std::string& text) { return R"({"error":")" + text + R"("})"; };
     const std::vector<Case> cases = {
         {409, R"({"error":"That code has expired."})", "application/json",
          "That code has expired."},
+        {409, error(x499 + "x"), "application/json", x499 + "x"},
+        {409, error(x499 + "xy"), "application/json", x499 + "x" + ellipsis},
+        {500, error(std::string(100000, 'z')), "application/json",
+         std::string(500, 'z') + ellipsis},
+        // The cut never splits a character: an accent stays with its letter, a pair stays whole.
+        {409, error(x499 + "e\u0301tc"), "application/json", x499 + "e\u0301" + ellipsis},
+        {409, error(x499 + "\U0001F600!"), "application/json", x499 + "\U0001F600" + ellipsis},
         {400, R"({"detail":"x","error":"Nope"})", "application/json", "Nope"},
         {409, R"({"error":"Nope","retry":3})", "application/json", numbered(409)},
         {409, R"(["error"])", "application/json", numbered(409)},
