@@ -16,11 +16,10 @@ namespace tillow {
 namespace {
 
 // Qt's raster engine splits every large antialiased fill across the global thread pool and
-// waits for it, unless the drawing thread is one of that pool's own: dozens of hand-offs a
-// frame, most of a frame's cost when it is drawn from the main thread. A frame drawn into an
-// image is therefore drawn on a pool thread while the caller waits: one hand-off a frame, and
-// the same pixels, since the split fills do the same work. Other devices (a widget) are drawn
-// in place.
+// waits for it, unless the drawing thread is one of that pool's own. Most surfaces are drawn
+// straight into the pixels, but the blush, text and knit under a rotation still go through Qt,
+// so a frame drawn into an image is drawn on one pool thread while the caller waits: one
+// hand-off a frame instead of several. Other devices (a widget) are drawn in place.
 template <typename Draw> void onPoolThread(const QPainter& c, Draw&& drawFrame) {
     QThreadPool* pool = QThreadPool::globalInstance();
     const QPaintDevice* device = c.device();
@@ -37,65 +36,11 @@ template <typename Draw> void onPoolThread(const QPainter& c, Draw&& drawFrame) 
     done.acquire();
 }
 
-// Rows per band below which a frame is not worth splitting, and the most bands a frame takes.
-constexpr int kBandRows = 32;
-constexpr int kMostBands = 10;
-
-// A frame drawn straight into an image's pixels is split into horizontal bands drawn at once on
-// pool threads, each through a painter of its own on an image over the band's rows of the same
-// memory, with the caller's transform, clip and opacity. Every band draws the whole figure
-// clipped to its rows and coverage is computed per pixel, so the bands meet without a seam and
-// the picture is the one a single painter draws. False, drawing nothing, when the painter or
-// the pool does not allow it.
-template <typename Draw> bool inBands(QPainter& c, Draw&& drawFrame) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (!pool || pool->contains(QThread::currentThread()))
-        return false;
-    const raster::Surface surface = raster::surfaceOf(c);
-    if (!surface || !raster::drawable(c))
-        return false;
-    const QRect clip = surface.clip;
-    const int bands = std::min({kMostBands, clip.height() / kBandRows, pool->maxThreadCount()});
-    if (bands < 2)
-        return false;
-    const auto* image = static_cast<const QImage*>(c.device());
-    const QTransform transform = c.deviceTransform();
-    const QPainter::RenderHints hints = c.renderHints();
-    const double opacity = c.opacity();
-    const bool clipped = clip != image->rect();
-    const QImage::Format format = image->format();
-    const int width = image->width();
-    QSemaphore done;
-    for (int b = 0; b < bands; ++b) {
-        const int top = clip.top() + clip.height() * b / bands;
-        const int bottom = clip.top() + clip.height() * (b + 1) / bands;
-        pool->start([&, top, bottom] {
-            QImage band(surface.bits + qsizetype(top) * surface.stride, width, bottom - top,
-                        surface.stride, format);
-            QPainter painter(&band);
-            painter.setRenderHints(hints);
-            if (clipped)
-                painter.setClipRect(QRect(clip.left(), 0, clip.width(), bottom - top));
-            painter.setTransform(transform * QTransform::fromTranslate(0, -top));
-            painter.setOpacity(opacity);
-            drawFrame(painter);
-            painter.end();
-            done.release();
-        });
-    }
-    done.acquire(bands);
-    return true;
-}
-
 } // namespace
 
 void AvatarRenderer::draw(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
                           double time, bool reduced, bool peeking) {
-    auto frame = [&](QPainter& painter) {
-        drawFrame(avatar, painter, size, gesture, time, reduced, peeking);
-    };
-    if (!inBands(c, frame))
-        onPoolThread(c, [&] { frame(c); });
+    onPoolThread(c, [&] { drawFrame(avatar, c, size, gesture, time, reduced, peeking); });
 }
 
 void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
@@ -143,15 +88,13 @@ void AvatarRenderer::drawPeek(const Avatar& avatar, QPainter& c, QSizeF size, do
     const double w = size.width(), h = size.height();
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
         return;
-    auto peek = [&](QPainter& painter) {
-        painter.save();
-        painter.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
-        painter.translate((w - 200) / 2, -8);
-        drawFrame(avatar, painter, QSizeF(200, 230), Gesture::idle, time, reduced, true);
-        painter.restore();
-    };
-    if (!inBands(c, peek))
-        onPoolThread(c, [&] { peek(c); });
+    onPoolThread(c, [&] {
+        c.save();
+        c.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+        c.translate((w - 200) / 2, -8);
+        drawFrame(avatar, c, QSizeF(200, 230), Gesture::idle, time, reduced, true);
+        c.restore();
+    });
 }
 
 void AvatarRenderer::effects(Painter& p, Gesture gesture, const Pose& pose, double time) {

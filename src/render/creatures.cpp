@@ -10,9 +10,6 @@
 
 namespace tillow {
 
-// Constant paths are thread_local, not static: a QPainterPath fills in its bounds and Qt's vector
-// form of it when first used, so one instance must not be drawn by two band threads at once.
-
 namespace {
 
 enum class Kind { Fox, Cat, Dragon, Bunny, Panda, Penguin, Other };
@@ -81,14 +78,14 @@ void tail(Kind kind, Painter& p, const QColor& body, double t) {
     rotateRadians(g, 0.07 * std::sin(2 * t));
     g.translate(-145, -335);
     if (kind == Kind::Fox) {
-        thread_local const QPainterPath brush = path([](QPainterPath& b) {
+        static const QPainterPath brush = path([](QPainterPath& b) {
             m(b, 155, 360);
             c(b, 54, 391, 42, 312, 70, 229);
             c(b, 103, 241, 89, 293, 140, 291);
             c(b, 191, 294, 189, 343, 155, 360);
             close(b);
         });
-        thread_local const QPainterPath tip = path([](QPainterPath& b) {
+        static const QPainterPath tip = path([](QPainterPath& b) {
             m(b, 70, 229);
             c(b, 55, 258, 55, 285, 60, 299);
             l(b, 74, 285);
@@ -101,18 +98,18 @@ void tail(Kind kind, Painter& p, const QColor& body, double t) {
         p.material(brush, body, true);
         p.material(tip, cream(), true);
     } else if (kind == Kind::Cat) {
-        thread_local const QPainterPath curve = path([](QPainterPath& b) {
+        static const QPainterPath curve = path([](QPainterPath& b) {
             m(b, 151, 361);
             c(b, 92, 380, 67, 331, 85, 288);
         });
-        thread_local const QPainterPath tip = path([](QPainterPath& b) {
+        static const QPainterPath tip = path([](QPainterPath& b) {
             m(b, 85, 288);
             q(b, 81, 278, 84, 270);
         });
         p.strokeBody(curve, 32, body);
         p.strokeBody(tip, 33, cream());
     } else {
-        thread_local const QPainterPath curve = path([](QPainterPath& b) {
+        static const QPainterPath curve = path([](QPainterPath& b) {
             m(b, 160, 372);
             c(b, 64, 391, 67, 332, 67, 316);
             c(b, 91, 359, 126, 329, 148, 324);
@@ -128,7 +125,7 @@ void tail(Kind kind, Painter& p, const QColor& body, double t) {
 }
 
 void wings(Painter& p, double t) {
-    thread_local const QPainterPath wing = path([](QPainterPath& b) {
+    static const QPainterPath wing = path([](QPainterPath& b) {
         m(b, 48, 34);
         c(b, 65, -53, 111, -56, 133, -17);
         q(b, 109, -18, 110, 9);
@@ -136,7 +133,7 @@ void wings(Painter& p, double t) {
         q(b, 62, 15, 48, 34);
         close(b);
     });
-    thread_local const QPainterPath veins = path([](QPainterPath& b) {
+    static const QPainterPath veins = path([](QPainterPath& b) {
         m(b, 48, 34);
         q(b, 88, -24, 110, -31);
         m(b, 81, 25);
@@ -173,13 +170,13 @@ void ears(Kind kind, Painter& p, const QColor& body, double t) {
     }
     case Kind::Fox:
     case Kind::Cat: {
-        thread_local const QPainterPath outer = path([](QPainterPath& b) {
+        static const QPainterPath outer = path([](QPainterPath& b) {
             m(b, 40, 125);
             c(b, 56, 74, 85, 46, 101, 47);
             c(b, 112, 74, 105, 126, 88, 151);
             close(b);
         });
-        thread_local const QPainterPath inner = path([](QPainterPath& b) {
+        static const QPainterPath inner = path([](QPainterPath& b) {
             m(b, 62, 119);
             q(b, 79, 77, 92, 68);
             q(b, 101, 106, 87, 132);
@@ -201,13 +198,13 @@ void ears(Kind kind, Painter& p, const QColor& body, double t) {
         p.material(oval(236, 77, 59, 63), dark(), true);
         break;
     case Kind::Dragon: {
-        thread_local const QPainterPath leftFin = path([](QPainterPath& b) {
+        static const QPainterPath leftFin = path([](QPainterPath& b) {
             m(b, 126, 146);
             q(b, 77, 151, 78, 113);
             q(b, 106, 107, 135, 127);
             close(b);
         });
-        thread_local const QPainterPath rightFin = path([](QPainterPath& b) {
+        static const QPainterPath rightFin = path([](QPainterPath& b) {
             m(b, 274, 146);
             q(b, 323, 151, 322, 113);
             q(b, 294, 107, 265, 127);
@@ -233,7 +230,7 @@ void markings(Kind kind, Painter& p, const QColor& body) {
     QPainter& g = p.c;
     switch (kind) {
     case Kind::Fox: {
-        thread_local const QPainterPath mask = path([](QPainterPath& b) {
+        static const QPainterPath mask = path([](QPainterPath& b) {
             m(b, 108, 180);
             q(b, 133, 189, 153, 181);
             q(b, 178, 167, 200, 195);
@@ -246,7 +243,7 @@ void markings(Kind kind, Painter& p, const QColor& body) {
             l(b, 119, 203);
             close(b);
         });
-        thread_local const QPainterPath tuft = path([](QPainterPath& b) {
+        static const QPainterPath tuft = path([](QPainterPath& b) {
             m(b, 189, 104);
             q(b, 168, 75, 190, 85);
             q(b, 190, 72, 208, 100);
@@ -257,7 +254,7 @@ void markings(Kind kind, Painter& p, const QColor& body) {
         break;
     }
     case Kind::Cat: {
-        thread_local const QPainterPath face = path([](QPainterPath& b) {
+        static const QPainterPath face = path([](QPainterPath& b) {
             m(b, 198, 111);
             c(b, 183, 140, 197, 157, 175, 174);
             c(b, 136, 180, 125, 203, 122, 224);
@@ -267,7 +264,7 @@ void markings(Kind kind, Painter& p, const QColor& body) {
             c(b, 203, 157, 217, 140, 198, 111);
             close(b);
         });
-        thread_local const std::array<QPainterPath, 6> whiskers = [] {
+        static const std::array<QPainterPath, 6> whiskers = [] {
             std::array<QPainterPath, 6> list;
             const double rows[3][4] = {{204, 197, 198, 0}, {211, 208, 210, 0}, {218, 219, 222, 0}};
             for (int i = 0; i < 3; ++i) {
@@ -288,7 +285,7 @@ void markings(Kind kind, Painter& p, const QColor& body) {
         break;
     }
     case Kind::Penguin: {
-        thread_local const QPainterPath face = path([](QPainterPath& b) {
+        static const QPainterPath face = path([](QPainterPath& b) {
             m(b, 200, 149);
             c(b, 152, 104, 117, 144, 121, 193);
             c(b, 120, 234, 150, 253, 200, 252);
@@ -321,7 +318,7 @@ void markings(Kind kind, Painter& p, const QColor& body) {
 
 void noseAndMouth(Kind kind, Painter& p, const Pose& pose) {
     if (kind == Kind::Penguin) {
-        thread_local const QPainterPath beak = path([](QPainterPath& b) {
+        static const QPainterPath beak = path([](QPainterPath& b) {
             m(b, 200, 193);
             c(b, 172, 191, 176, 215, 200, 216);
             c(b, 224, 215, 228, 191, 200, 193);
@@ -337,7 +334,7 @@ void noseAndMouth(Kind kind, Painter& p, const Pose& pose) {
         p.mouth(pose, false);
         return;
     }
-    thread_local const QPainterPath nose = path([](QPainterPath& b) {
+    static const QPainterPath nose = path([](QPainterPath& b) {
         m(b, 190, 196);
         q(b, 200, 191, 210, 196);
         q(b, 210, 205, 200, 208);
@@ -349,7 +346,7 @@ void noseAndMouth(Kind kind, Painter& p, const Pose& pose) {
     p.material(nose, pinkNose ? pink() : brown, false);
     if (kind == Kind::Bunny || kind == Kind::Panda) {
         // A fixed little mouth: these two keep it whatever the gesture.
-        thread_local const QPainterPath mouth = path([](QPainterPath& b) {
+        static const QPainterPath mouth = path([](QPainterPath& b) {
             m(b, 200, 207);
             l(b, 200, 215);
             c(b, 192, 225, 184, 218, 187, 214);
@@ -365,14 +362,14 @@ void noseAndMouth(Kind kind, Painter& p, const Pose& pose) {
 void scarf(Kind kind, Painter& p, double t) {
     QPainter& g = p.c;
     const QColor colour = kind == Kind::Penguin ? rgb("EFA98F") : p.lavender;
-    thread_local const QPainterPath end = path([](QPainterPath& b) {
+    static const QPainterPath end = path([](QPainterPath& b) {
         m(b, -8, -7);
         c(b, 1, 3, 8, 31, 32, 42);
         l(b, 26, 54);
         c(b, -5, 46, -13, 13, -20, 2);
         close(b);
     });
-    thread_local const std::array<QPainterPath, 4> fringe = [] {
+    static const std::array<QPainterPath, 4> fringe = [] {
         std::array<QPainterPath, 4> list;
         for (int i = 0; i < 4; ++i) {
             const double x = 15 + 5 * i;
@@ -383,7 +380,7 @@ void scarf(Kind kind, Painter& p, double t) {
         }
         return list;
     }();
-    thread_local const QPainterPath wrap = path([](QPainterPath& b) {
+    static const QPainterPath wrap = path([](QPainterPath& b) {
         m(b, 131, 242);
         q(b, 200, 263, 269, 241);
         q(b, 280, 257, 266, 270);
@@ -391,7 +388,7 @@ void scarf(Kind kind, Painter& p, double t) {
         q(b, 121, 257, 131, 242);
         close(b);
     });
-    thread_local const QPainterPath highlight = path([](QPainterPath& b) {
+    static const QPainterPath highlight = path([](QPainterPath& b) {
         m(b, 138, 258);
         q(b, 198, 277, 260, 257);
     });
@@ -422,7 +419,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     p.material(oval(137, 251, 126, 154), body, true);
 
     if (kind == Kind::Cat) {
-        thread_local const std::array<QPainterPath, 7> ribs = [] {
+        static const std::array<QPainterPath, 7> ribs = [] {
             std::array<QPainterPath, 7> list;
             for (int i = 0; i < 7; ++i) {
                 const double x = 150 + 15 * i;
@@ -442,7 +439,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     }
 
     if (kind == Kind::Dragon) {
-        thread_local const std::array<QPainterPath, 4> scales = [] {
+        static const std::array<QPainterPath, 4> scales = [] {
             std::array<QPainterPath, 4> list;
             for (int i = 0; i < 4; ++i) {
                 const double y = 300 + 18 * i;
@@ -468,7 +465,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
                            true);
         }
     } else if (kind != Kind::Penguin) {
-        thread_local const std::array<QPainterPath, 4> toes = [] {
+        static const std::array<QPainterPath, 4> toes = [] {
             std::array<QPainterPath, 4> list;
             const double xs[4] = {146, 160, 226, 240};
             for (int i = 0; i < 4; ++i)
@@ -488,7 +485,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     rotateRadians(g, pose.head);
     g.translate(-200, -229);
     ears(kind, p, body, t);
-    thread_local const QPainterPath head = path([](QPainterPath& b) {
+    static const QPainterPath head = path([](QPainterPath& b) {
         m(b, 200, 99);
         c(b, 261, 97, 296, 131, 297, 182);
         c(b, 302, 227, 263, 253, 200, 252);
@@ -506,7 +503,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     p.blush(135, 211);
     p.blush(265, 211);
     noseAndMouth(kind, p, pose);
-    thread_local const QPainterPath brows = path([](QPainterPath& b) {
+    static const QPainterPath brows = path([](QPainterPath& b) {
         m(b, 172, 145);
         q(b, 162, 138, 152, 145);
         m(b, 228, 145);
@@ -519,7 +516,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
         scarf(kind, p, t);
 
     if (kind == Kind::Panda) {
-        thread_local const QPainterPath bow = path([](QPainterPath& b) {
+        static const QPainterPath bow = path([](QPainterPath& b) {
             m(b, 198, 267);
             c(b, 154, 238, 163, 287, 198, 274);
             c(b, 237, 288, 245, 238, 202, 267);

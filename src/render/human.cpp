@@ -10,9 +10,6 @@
 
 namespace tillow {
 
-// Constant paths are thread_local, not static: a QPainterPath fills in its bounds and Qt's vector
-// form of it when first used, so one instance must not be drawn by two band threads at once.
-
 namespace {
 
 struct Swatch {
@@ -163,7 +160,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
                }),
                outfit, true);
     p.material(oval(184, 216, 32, 28), skin, true);
-    thread_local const QPainterPath collar = path([](QPainterPath& b) {
+    static const QPainterPath collar = path([](QPainterPath& b) {
         m(b, 178, 240);
         q(b, 200, 256, 222, 240);
     });
@@ -188,7 +185,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     }
 
     if (headwear == QLatin1String("Hijab")) {
-        thread_local const QPainterPath drape = path([](QPainterPath& b) {
+        static const QPainterPath drape = path([](QPainterPath& b) {
             m(b, 110, 231);
             c(b, 100, 73, 134, 62, 200, 63);
             c(b, 266, 62, 300, 73, 290, 231);
@@ -220,18 +217,18 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     p.eye(170, 161, iris, pose.eyes, true);
     p.eye(230, 161, iris, pose.eyes, true);
 
-    thread_local const QPainterPath leftBrow = path([](QPainterPath& b) {
+    static const QPainterPath leftBrow = path([](QPainterPath& b) {
         m(b, 183, 137);
         q(b, 169, 130, 157, 138);
     });
-    thread_local const QPainterPath rightBrow = path([](QPainterPath& b) {
+    static const QPainterPath rightBrow = path([](QPainterPath& b) {
         m(b, 217, 137);
         q(b, 231, 130, 243, 138);
     });
     p.line(leftBrow, hair, 4);
     p.line(rightBrow, hair, 4);
 
-    thread_local const QPainterPath nose = path([](QPainterPath& b) {
+    static const QPainterPath nose = path([](QPainterPath& b) {
         m(b, 199, 163);
         q(b, 193, 180, 200, 180);
         q(b, 209, 180, 206, 176);
@@ -242,7 +239,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     p.blush(249, 187);
 
     if (facialHair == QLatin1String("Full beard")) {
-        thread_local const QPainterPath beard = path([](QPainterPath& b) {
+        static const QPainterPath beard = path([](QPainterPath& b) {
             m(b, 137, 184);
             q(b, 151, 205, 174, 194);
             q(b, 200, 185, 226, 194);
@@ -254,7 +251,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
         p.material(oval(177, 187, 46, 28), skin, true);
     } else if (facialHair == QLatin1String("Stubble")) {
         // Each stroke on its own: the strokes are translucent and must not merge.
-        thread_local const std::array<QPainterPath, 44> stubble = [] {
+        static const std::array<QPainterPath, 44> stubble = [] {
             std::array<QPainterPath, 44> strokes;
             for (int i = 0; i < 44; ++i) {
                 const int a = (17 * i) % 99;
@@ -275,7 +272,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     p.mouth(pose, true);
 
     if (facialHair == QLatin1String("Mustache") || facialHair == QLatin1String("Full beard")) {
-        thread_local const QPainterPath mustache = path([](QPainterPath& b) {
+        static const QPainterPath mustache = path([](QPainterPath& b) {
             m(b, 200, 186);
             c(b, 183, 176, 185, 193, 174, 191);
             q(b, 186, 203, 200, 191);
@@ -287,7 +284,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     }
 
     if (ageLook == QLatin1String("Senior")) {
-        thread_local const std::array<QPainterPath, 4> lines{
+        static const std::array<QPainterPath, 4> lines{
             path([](QPainterPath& b) {
                 m(b, 182, 118);
                 q(b, 200, 114, 218, 118);
@@ -324,7 +321,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
             }
             p.line(oval(cx - 23, 138, 46, 46), rim, 2.7);
         }
-        thread_local const QPainterPath frame = path([](QPainterPath& b) {
+        static const QPainterPath frame = path([](QPainterPath& b) {
             m(b, 193, 157);
             q(b, 200, 153, 207, 157);
             m(b, 147, 154);
@@ -377,7 +374,7 @@ void AvatarRenderer::hairShape(const Avatar& avatar, Painter& p, const QColor& h
                    shine, 2);
         }
     } else {
-        thread_local const QPainterPath fringe = path([](QPainterPath& b) {
+        static const QPainterPath fringe = path([](QPainterPath& b) {
             m(b, 128, 145);
             c(b, 116, 78, 166, 66, 212, 77);
             c(b, 263, 67, 279, 109, 270, 143);
@@ -385,7 +382,7 @@ void AvatarRenderer::hairShape(const Avatar& avatar, Painter& p, const QColor& h
             c(b, 190, 134, 148, 113, 128, 145);
             close(b);
         });
-        thread_local const std::array<QPainterPath, 7> strands = [] {
+        static const std::array<QPainterPath, 7> strands = [] {
             std::array<QPainterPath, 7> list;
             for (int k = 0; k < 7; ++k) {
                 const double x = 144 + 16 * k;
@@ -401,7 +398,7 @@ void AvatarRenderer::hairShape(const Avatar& avatar, Painter& p, const QColor& h
             p.line(strand, shine, 1.5);
     }
     if (style.startsWith(QLatin1String("Tied"))) {
-        thread_local const QPainterPath tie = path([](QPainterPath& b) {
+        static const QPainterPath tie = path([](QPainterPath& b) {
             m(b, 256, 111);
             l(b, 274, 116);
         });
@@ -414,7 +411,7 @@ void AvatarRenderer::hairShape(const Avatar& avatar, Painter& p, const QColor& h
 void AvatarRenderer::headwear(const Avatar& avatar, Painter& p, const QColor& outfit) {
     const QString value = avatar[QStringLiteral("headwear")];
     if (value == QLatin1String("Hijab")) {
-        thread_local const QPainterPath frame = path([](QPainterPath& b) {
+        static const QPainterPath frame = path([](QPainterPath& b) {
             m(b, 122, 181);
             c(b, 101, 85, 148, 58, 200, 70);
             c(b, 255, 58, 299, 91, 278, 181);
@@ -422,7 +419,7 @@ void AvatarRenderer::headwear(const Avatar& avatar, Painter& p, const QColor& ou
             c(b, 165, 117, 133, 112, 122, 181);
             close(b);
         });
-        thread_local const QPainterPath folds = path([](QPainterPath& b) {
+        static const QPainterPath folds = path([](QPainterPath& b) {
             m(b, 119, 202);
             q(b, 137, 258, 253, 258);
             m(b, 128, 218);
@@ -431,7 +428,7 @@ void AvatarRenderer::headwear(const Avatar& avatar, Painter& p, const QColor& ou
         p.material(frame, rgb("BA9ABD"), true);
         p.line(folds, rgb("9C7FA5"), 2);
     } else if (value == QLatin1String("Turban")) {
-        thread_local const QPainterPath cloth = path([](QPainterPath& b) {
+        static const QPainterPath cloth = path([](QPainterPath& b) {
             m(b, 123, 131);
             c(b, 111, 53, 168, 55, 200, 62);
             c(b, 232, 55, 289, 53, 277, 131);
@@ -439,7 +436,7 @@ void AvatarRenderer::headwear(const Avatar& avatar, Painter& p, const QColor& ou
             q(b, 165, 126, 123, 131);
             close(b);
         });
-        thread_local const std::array<QPainterPath, 5> wraps = [] {
+        static const std::array<QPainterPath, 5> wraps = [] {
             std::array<QPainterPath, 5> list;
             for (int i = 0; i < 5; ++i) {
                 const double k = 73 + 10 * i;
@@ -455,7 +452,7 @@ void AvatarRenderer::headwear(const Avatar& avatar, Painter& p, const QColor& ou
         for (const QPainterPath& wrap : wraps)
             p.line(wrap, wrapColour, 2);
     } else if (value == QLatin1String("Beanie")) {
-        thread_local const QPainterPath crown = path([](QPainterPath& b) {
+        static const QPainterPath crown = path([](QPainterPath& b) {
             m(b, 126, 117);
             c(b, 120, 47, 280, 47, 274, 117);
             close(b);
@@ -464,12 +461,12 @@ void AvatarRenderer::headwear(const Avatar& avatar, Painter& p, const QColor& ou
         p.material(rounded(123, 109, 154, 26, 9), outfit, true);
         p.material(oval(186, 52, 28, 27), outfit, true);
     } else if (value == QLatin1String("Cap")) {
-        thread_local const QPainterPath crown = path([](QPainterPath& b) {
+        static const QPainterPath crown = path([](QPainterPath& b) {
             m(b, 128, 116);
             c(b, 125, 55, 263, 53, 271, 117);
             close(b);
         });
-        thread_local const QPainterPath bill = path([](QPainterPath& b) {
+        static const QPainterPath bill = path([](QPainterPath& b) {
             m(b, 149, 109);
             q(b, 235, 97, 286, 122);
             q(b, 261, 142, 196, 128);

@@ -35,6 +35,111 @@ QPen roundPen(const QColor& colour, double width) {
     return QPen(QBrush(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// Painter only reads the paths it is given: the figures keep their constant paths in plain
+// statics that frames on other threads may draw at the same moment, and a QPainterPath fills in
+// caches of its own (bounds, Qt's vector form) the first time it is asked. So the bounds are
+// taken here from the elements, and Qt is handed a copy of its own.
+QRectF controlBox(const QPainterPath& p) {
+    const int n = p.elementCount();
+    if (n == 0)
+        return {};
+    double x0 = p.elementAt(0).x, x1 = x0, y0 = p.elementAt(0).y, y1 = y0;
+    for (int i = 1; i < n; ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        x0 = std::min(x0, e.x);
+        x1 = std::max(x1, e.x);
+        y0 = std::min(y0, e.y);
+        y1 = std::max(y1, e.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+// The exact bounds, curve extrema included.
+QRectF tightBox(const QPainterPath& p) {
+    const int n = p.elementCount();
+    if (n == 0)
+        return {};
+    double x0 = p.elementAt(0).x, x1 = x0, y0 = p.elementAt(0).y, y1 = y0;
+    auto add = [&](double x, double y) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    };
+    // Where the derivative of one coordinate of a cubic vanishes inside (0, 1).
+    auto extrema = [](double a, double b, double c, double d, auto&& at) {
+        const double d0 = b - a, d1 = c - b, d2 = d - c;
+        const double qa = d0 - 2 * d1 + d2, qb = 2 * (d1 - d0), qc = d0;
+        auto root = [&](double t) {
+            if (t > 0 && t < 1)
+                at(t);
+        };
+        if (std::abs(qa) < 1e-12) {
+            if (std::abs(qb) > 1e-12)
+                root(-qc / qb);
+            return;
+        }
+        const double disc = qb * qb - 4 * qa * qc;
+        if (disc < 0)
+            return;
+        const double r = std::sqrt(disc);
+        root((-qb + r) / (2 * qa));
+        root((-qb - r) / (2 * qa));
+    };
+    QPointF last(x0, y0);
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        if (e.type == QPainterPath::CurveToElement && i + 2 < n) {
+            const QPointF p0 = last, c1(e.x, e.y);
+            const QPointF c2(p.elementAt(i + 1).x, p.elementAt(i + 1).y);
+            const QPointF p3(p.elementAt(i + 2).x, p.elementAt(i + 2).y);
+            auto point = [&](double t) {
+                const double u = 1 - t;
+                add(u * u * u * p0.x() + 3 * u * u * t * c1.x() + 3 * u * t * t * c2.x() +
+                        t * t * t * p3.x(),
+                    u * u * u * p0.y() + 3 * u * u * t * c1.y() + 3 * u * t * t * c2.y() +
+                        t * t * t * p3.y());
+            };
+            extrema(p0.x(), c1.x(), c2.x(), p3.x(), point);
+            extrema(p0.y(), c1.y(), c2.y(), p3.y(), point);
+            add(p3.x(), p3.y());
+            last = p3;
+            i += 2;
+            continue;
+        }
+        add(e.x, e.y);
+        last = QPointF(e.x, e.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+QPainterPath unshared(const QPainterPath& p) {
+    QPainterPath copy;
+    copy.setFillRule(p.fillRule());
+    const int n = p.elementCount();
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            copy.moveTo(e.x, e.y);
+            break;
+        case QPainterPath::LineToElement:
+            copy.lineTo(e.x, e.y);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < n) {
+                const QPainterPath::Element c2 = p.elementAt(i + 1), end = p.elementAt(i + 2);
+                copy.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+            }
+            i += 2;
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    return copy;
+}
+
 } // namespace
 
 Painter::Painter(QPainter& context, qint64 style)
@@ -149,7 +254,7 @@ bool Painter::missed(const QRectF& box, double margin) const {
 }
 
 void Painter::flat(const QPainterPath& p, const QColor& colour) {
-    if (missed(p.controlPointRect(), 0))
+    if (missed(controlBox(p), 0))
         return;
     if (const raster::Surface* s = direct()) {
         Scratch& k = scratch();
@@ -158,11 +263,11 @@ void Painter::flat(const QPainterPath& p, const QColor& colour) {
         raster::composite(*s, k.fill, solid(colour), c.opacity());
         return;
     }
-    c.fillPath(p, colour);
+    c.fillPath(unshared(p), colour);
 }
 
 void Painter::line(const QPainterPath& p, const QColor& colour, double width) {
-    if (missed(p.controlPointRect(), width / 2))
+    if (missed(controlBox(p), width / 2))
         return;
     scratch().shapeOf = nullptr; // a line of its own, not the outline of the last fill
     outlined(p, colour, width);
@@ -187,7 +292,7 @@ void Painter::shaded(const QPainterPath& p, const QRectF& box, const QColor& bas
     gradient.setColorAt(0, mix(base, kWhite, highlight));
     gradient.setColorAt(0.48, base);
     gradient.setColorAt(1, mix(base, ink, shadow));
-    c.fillPath(p, gradient);
+    c.fillPath(unshared(p), gradient);
 }
 
 void Painter::outlined(const QPainterPath& p, const QColor& colour, double width) {
@@ -203,12 +308,12 @@ void Painter::outlined(const QPainterPath& p, const QColor& colour, double width
         raster::composite(*s, k.stroke, solid(colour), c.opacity());
         return;
     }
-    c.strokePath(p, roundPen(colour, width));
+    c.strokePath(unshared(p), roundPen(colour, width));
 }
 
 void Painter::material(const QPainterPath& p, const QColor& base, bool texture) {
     // Outline and seam reach at most 1.1 beyond the path.
-    if (missed(p.controlPointRect(), 1.1))
+    if (missed(controlBox(p), 1.1))
         return;
     switch (artStyle()) {
     case ArtStyle::storybook:
@@ -224,7 +329,7 @@ void Painter::material(const QPainterPath& p, const QColor& base, bool texture) 
 }
 
 void Painter::softClay(const QPainterPath& p, const QColor& base, bool /*texture*/) {
-    shaded(p, p.boundingRect(), base, 0.3, 0.22);
+    shaded(p, tightBox(p), base, 0.3, 0.22);
     outlined(p, withAlpha(mix(base, ink, 0.2), 0.35), 0.8);
 }
 
@@ -346,7 +451,7 @@ void specksThroughClip(QPainter& c, const QPainterPath& p, const QRectF& box, co
             QRectF(box.x() + f.x() * box.width(), box.y() + f.y() * box.height(), 1.3, 0.8));
     }
     c.save();
-    c.setClipPath(p, Qt::IntersectClip);
+    c.setClipPath(unshared(p), Qt::IntersectClip);
     c.fillPath(specks, withAlpha(ink, 0.055));
     c.restore();
 }
@@ -354,7 +459,7 @@ void specksThroughClip(QPainter& c, const QPainterPath& p, const QRectF& box, co
 } // namespace
 
 void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture) {
-    const QRectF box = p.boundingRect();
+    const QRectF box = tightBox(p);
     const QColor edge = withAlpha(mix(base, ink, 0.5), 0.75);
     const QTransform toDevice = c.deviceTransform();
     const raster::Surface* s = direct();
@@ -398,7 +503,7 @@ void Painter::storybook(const QPainterPath& p, const QColor& base, bool texture)
             const QPointF o = c.brushOrigin();
             brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
                                toDevice.inverted() * QTransform::fromTranslate(-o.x(), -o.y()));
-            c.fillPath(p, brush);
+            c.fillPath(unshared(p), brush);
         }
     } else {
         shaded(p, box, base, 0.2, 0.09);
@@ -526,7 +631,7 @@ bool shiftedRow(double y) {
 } // namespace
 
 void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool texture) {
-    const QRectF box = p.boundingRect();
+    const QRectF box = tightBox(p);
     shaded(p, box, base, 0.3, 0.22);
     const raster::Surface* s = direct();
     if (texture) {
@@ -575,7 +680,7 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                         const QPointF o = c.brushOrigin();
                         brush.setTransform(QTransform::fromTranslate(px, py) * toDevice.inverted() *
                                            QTransform::fromTranslate(-o.x(), -o.y()));
-                        c.fillPath(p, brush);
+                        c.fillPath(unshared(p), brush);
                         return;
                     }
                 }
@@ -587,7 +692,7 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                 brush.setTransform(QTransform(tile->unitsWide / tile->image.width(), 0, 0,
                                               tile->unitsHigh / tile->image.height(), x0, origin) *
                                    QTransform::fromTranslate(-o.x(), -o.y()));
-                c.fillPath(p, brush);
+                c.fillPath(unshared(p), brush);
             };
             const bool smooth = c.testRenderHint(QPainter::SmoothPixmapTransform);
             c.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -631,7 +736,7 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
     QPen seam = roundPen(stitch, 1.1);
     seam.setDashPattern({2 / 1.1, 3 / 1.1});
     seam.setDashOffset(0);
-    c.strokePath(p, seam);
+    c.strokePath(unshared(p), seam);
 }
 
 void Painter::ellipse(double x, double y, double width, double height, const QColor& colour) {
@@ -650,7 +755,7 @@ QPainterPath Painter::tube(const QPainterPath& p, double width) {
 }
 
 void Painter::strokeBody(const QPainterPath& p, double width, const QColor& colour) {
-    if (missed(p.controlPointRect(), width / 2 + 1.1))
+    if (missed(controlBox(p), width / 2 + 1.1))
         return;
     material(tube(p, width), colour, true);
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace tillow;
 
@@ -16,7 +18,7 @@ namespace {
 struct Drawing {
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     double dpr = 1;
-    bool onPoolThread = false; // one painter, not split into bands
+    bool onPoolThread = false; // the caller is a pool thread
     QRect clip;
 
     static Drawing at(double dpr, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
@@ -103,17 +105,29 @@ TEST(DirectDrawing, SamePictureAsQt) {
                 }
 }
 
-// A frame split into row bands drawn at once is the frame one painter draws.
-TEST(DirectDrawing, BandsMeetWithoutSeams) {
-    Drawing single;
-    single.onPoolThread = true;
-    for (const char* id : {"fox", "human-0"})
+// A frame is the same picture whichever thread draws it, also when frames of characters that
+// share the figures' constant paths are drawn on several threads at once.
+TEST(DirectDrawing, SamePictureOnAnyThread) {
+    Drawing onPool;
+    onPool.onPoolThread = true;
+    std::vector<std::pair<Avatar, QImage>> alone;
+    for (const char* id : {"fox", "cat", "human-0", "human-3"})
         for (int style = 0; style < 3; ++style) {
             const Avatar avatar = Avatar::preset(QString::fromLatin1(id), style);
-            const Difference d = compare(drawn(avatar, Gesture::wave, 1.3),
-                                         drawn(avatar, Gesture::wave, 1.3, single));
-            EXPECT_LE(d.largest, 1) << id << " style " << style;
+            const QImage image = drawn(avatar, Gesture::wave, 1.3);
+            EXPECT_EQ(compare(image, drawn(avatar, Gesture::wave, 1.3, onPool)).largest, 0)
+                << id << " style " << style;
+            alone.emplace_back(avatar, image);
         }
+    std::vector<QImage> together(alone.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < alone.size(); ++i)
+        threads.emplace_back(
+            [&, i] { together[i] = drawn(alone[i].first, Gesture::wave, 1.3, onPool); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_EQ(compare(alone[i].second, together[i]).largest, 0) << i;
 }
 
 // A caller's clip keeps every band and every direct fill inside it.

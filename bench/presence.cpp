@@ -1,0 +1,191 @@
+// What two characters on the desktop cost: both redrawn 30 times a second, as the companion
+// panels draw them, for a fixed time; the process's CPU time (every thread) as a share of one
+// core. Not a test: it reports figures.
+//
+//   tm_presence [--seconds S] [--table] [--mode peek|out|idle] [--style N] [--ratio R]
+//               [--caller-on-pool] [--frames N]
+//
+// --frames draws N frames of each character back to back instead, after 30 warm ones, in
+// drawFrames(), for a profiler: valgrind --tool=callgrind --toggle-collect='*drawFrames*'.
+
+#include "render/avatar_renderer.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace tillow;
+
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+enum class Mode { idle, peek, out };
+
+struct Run {
+    Mode mode = Mode::peek;
+    int style = 0;
+    int ratio = 1;
+    double seconds = 20;
+    bool callerOnPool = false;
+};
+
+// One companion panel: the character peeking in 210 x 126, or out in 300 x 425 with the
+// character 72 below the top in 300 x 345, performing the sendable gestures in turn.
+void drawPanel(QImage& image, const Avatar& avatar, Mode mode, double t) {
+    image.fill(Qt::transparent);
+    QPainter c(&image);
+    c.setRenderHint(QPainter::Antialiasing);
+    if (mode == Mode::peek) {
+        AvatarRenderer::drawPeek(avatar, c, QSizeF(210, 126), t);
+        return;
+    }
+    // The eleven gestures after idle, 6 s each.
+    const auto& gestures = allGestures();
+    const Gesture gesture = gestures[1 + size_t(t / 6) % (gestures.size() - 1)];
+    c.translate(0, 72);
+    AvatarRenderer::draw(avatar, c, QSizeF(300, 345), gesture, std::fmod(t, 6));
+}
+
+std::array<Avatar, 2> avatarsOf(const Run& run) {
+    return {Avatar::preset(QStringLiteral("fox"), run.style),
+            Avatar::preset(QStringLiteral("human-0"), run.style)};
+}
+
+QImage panelImage(const Run& run) {
+    const QSize panel = run.mode == Mode::out ? QSize(300, 425) : QSize(210, 126);
+    QImage image(panel * run.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(run.ratio);
+    return image;
+}
+
+// Frames [first, first + count) of both characters, 1/30 s apart.
+Q_NEVER_INLINE void drawFrames(const Run& run, std::array<QImage, 2>& images, int first,
+                               int count) {
+    const std::array<Avatar, 2> avatars = avatarsOf(run);
+    for (int k = first; k < first + count; ++k)
+        for (size_t i = 0; i < avatars.size(); ++i)
+            drawPanel(images[i], avatars[i], run.mode, k / 30.0);
+}
+
+// Percent of one core over the run.
+double measure(const Run& run) {
+    const std::array<Avatar, 2> avatars = avatarsOf(run);
+    std::array<QImage, 2> images = {panelImage(run), panelImage(run)};
+    int tick = 0;
+    auto redraw = [&] {
+        const double t = tick++ / 30.0;
+        for (size_t i = 0; i < avatars.size(); ++i) {
+            if (run.mode == Mode::idle)
+                continue;
+            auto draw = [&] { drawPanel(images[i], avatars[i], run.mode, t); };
+            if (run.callerOnPool) {
+                QSemaphore done;
+                QThreadPool::globalInstance()->start([&] {
+                    draw();
+                    done.release();
+                });
+                done.acquire();
+            } else {
+                draw();
+            }
+        }
+    };
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1000 / 30);
+    QObject::connect(&timer, &QTimer::timeout, redraw);
+    QEventLoop loop;
+    QTimer::singleShot(int(run.seconds * 1000), &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    const double cpu0 = processSeconds();
+    wall.start();
+    timer.start();
+    loop.exec();
+    timer.stop();
+    const double cpu = processSeconds() - cpu0;
+    return 100 * cpu / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+const char* name(Mode mode) {
+    switch (mode) {
+    case Mode::idle:
+        return "idle";
+    case Mode::peek:
+        return "peek";
+    case Mode::out:
+        return "out";
+    }
+    return "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption seconds("seconds", "Length of each run.", "S", "20");
+    const QCommandLineOption table("table", "Every mode, ratio and style, and the idle loop.");
+    const QCommandLineOption mode("mode", "peek, out or idle.", "mode", "peek");
+    const QCommandLineOption style("style", "Art style.", "N", "0");
+    const QCommandLineOption ratio("ratio", "Device pixel ratio.", "R", "1");
+    const QCommandLineOption onPool("caller-on-pool", "Call the renderer from a pool thread.");
+    const QCommandLineOption frames("frames", "Draw N frames back to back, for a profiler.", "N");
+    parser.addOptions({seconds, table, mode, style, ratio, onPool, frames});
+    parser.process(app);
+
+    Run run;
+    run.seconds = parser.value(seconds).toDouble();
+    run.callerOnPool = parser.isSet(onPool);
+    if (!parser.isSet(table)) {
+        const QString m = parser.value(mode);
+        run.mode = m == "idle" ? Mode::idle : m == "out" ? Mode::out : Mode::peek;
+        run.style = parser.value(style).toInt();
+        run.ratio = parser.value(ratio).toInt();
+        if (parser.isSet(frames)) {
+            std::array<QImage, 2> images = {panelImage(run), panelImage(run)};
+            drawFrames(run, images, 0, 30);
+            drawFrames(run, images, 30, parser.value(frames).toInt());
+            return 0;
+        }
+        std::printf("%s ratio %d style %d: %.2f %%\n", name(run.mode), run.ratio, run.style,
+                    measure(run));
+        return 0;
+    }
+    std::printf("| two characters, 30 fps | style 0 | style 1 | style 2 |\n|---|---|---|---|\n");
+    for (const Mode m : {Mode::peek, Mode::out})
+        for (const int r : {1, 2}) {
+            run.mode = m;
+            run.ratio = r;
+            std::printf("| %s, ratio %d |", name(m), r);
+            for (int s = 0; s < 3; ++s) {
+                run.style = s;
+                std::printf(" %.1f %% |", measure(run));
+                std::fflush(stdout);
+            }
+            std::printf("\n");
+        }
+    run.mode = Mode::idle;
+    std::printf("\nidle Qt loop with a 30 Hz timer: %.2f %%\n", measure(run));
+    return 0;
+}
