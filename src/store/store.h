@@ -260,6 +260,11 @@ private:
     void showOwnGesture(Gesture gesture, const QString& text);
     static Profile newProfile(const QString& name, const QString& preset);
 
+    // The merge of applyInternet; `onlyWhenChanged` skips the change and the save when the
+    // library would stay exactly as it is.
+    void merge(const InternetSnapshot& snapshot, bool preserveDraft, bool onlyWhenChanged);
+    bool momentsUnchanged(const QUuid& ownID, const QList<Moment>& incoming) const;
+
     // Relay branches of the public operations; each starts a task of its own.
     void connectInternet(const QString& code);
     void sendInternet(Gesture gesture, const QString& text);

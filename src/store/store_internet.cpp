@@ -19,6 +19,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -199,7 +200,8 @@ QCoro::Task<> Store::refreshInternet() {
     }
     if (me().id == passID) {
         if (answer.value) {
-            applyInternet(*answer.value, profileRevision_ != passRevision);
+            // A pass that brings nothing new leaves the file and the desktop alone.
+            merge(*answer.value, profileRevision_ != passRevision, true);
             setRemoteReady(true);
             setConnectionStatus(QStringLiteral("Online"));
         } else {
@@ -213,6 +215,34 @@ QCoro::Task<> Store::refreshInternet() {
 }
 
 void Store::applyInternet(const InternetSnapshot& snapshot, bool preserveDraft) {
+    merge(snapshot, preserveDraft, false);
+}
+
+namespace {
+
+// Equal values that the library file writes alike: a date of -0 is written apart from 0.
+bool sameBytes(Date a, Date b) {
+    return a == b && std::signbit(a.sinceReference) == std::signbit(b.sinceReference);
+}
+
+bool sameBytes(const Profile& a, const Profile& b) {
+    return a == b && sameBytes(a.stateUntil, b.stateUntil);
+}
+
+bool sameBytes(const Moment& a, const Moment& b) {
+    return a.id == b.id && a.sender == b.sender && a.recipient == b.recipient &&
+           a.gesture == b.gesture && a.text == b.text && sameBytes(a.date, b.date);
+}
+
+template <typename T> bool sameBytes(const QList<T>& a, const QList<T>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.cbegin(), a.cend(), b.cbegin(),
+                      [](const T& x, const T& y) { return sameBytes(x, y); });
+}
+
+} // namespace
+
+void Store::merge(const InternetSnapshot& snapshot, bool preserveDraft, bool onlyWhenChanged) {
     // A local library has no relay side to take a snapshot from.
     if (localMode())
         return;
@@ -224,30 +254,57 @@ void Store::applyInternet(const InternetSnapshot& snapshot, bool preserveDraft) 
     if (stored == data_.profiles.end())
         return;
     const qsizetype index = stored - data_.profiles.begin();
+
+    Profile own = snapshot.profile;
+    if (preserveDraft) {
+        own = *stored;
+        own.code = snapshot.profile.code;
+        own.connections = snapshot.profile.connections;
+    }
+    const QString key = uuidText(ownID);
+    std::optional<QUuid> selected = data_.selected;
+    const bool selectionListed =
+        selected && std::any_of(snapshot.connections.cbegin(), snapshot.connections.cend(),
+                                [&](const Profile& p) { return p.id == *selected; });
+    if (!selectionListed) {
+        if (snapshot.connections.isEmpty())
+            selected.reset();
+        else
+            selected = snapshot.connections.first().id;
+    }
+    if (onlyWhenChanged && sameBytes(*stored, own) && selected == data_.selected &&
+        data_.internetPeople && data_.internetPeople->contains(key) &&
+        sameBytes(data_.internetPeople->value(key), snapshot.connections) &&
+        momentsUnchanged(ownID, snapshot.moments))
+        return;
+
     changeData([&](Archive& data) {
-        Profile& own = data.profiles[index];
-        if (preserveDraft) {
-            own.code = snapshot.profile.code;
-            own.connections = snapshot.profile.connections;
-        } else {
-            own = snapshot.profile;
-        }
+        data.profiles[index] = own;
         if (!data.internetPeople)
             data.internetPeople.emplace();
-        data.internetPeople->insert(uuidText(ownID), snapshot.connections);
+        data.internetPeople->insert(key, snapshot.connections);
         data.moments.removeIf([&](const Moment& m) { return m.recipient == ownID; });
         data.moments.append(snapshot.moments);
-        const bool selectionListed =
-            data.selected && std::any_of(snapshot.connections.cbegin(), snapshot.connections.cend(),
-                                         [&](const Profile& p) { return p.id == *data.selected; });
-        if (!selectionListed) {
-            if (snapshot.connections.isEmpty())
-                data.selected.reset();
-            else
-                data.selected = snapshot.connections.first().id;
-        }
+        data.selected = selected;
     });
     save();
+}
+
+bool Store::momentsUnchanged(const QUuid& ownID, const QList<Moment>& incoming) const {
+    // The merge keeps the moments to others in their order and puts `incoming` after them: the
+    // list stays as it is only when the owner's moments are already its tail, as `incoming`.
+    const qsizetype kept = data_.moments.size() - incoming.size();
+    if (kept < 0)
+        return false;
+    for (qsizetype i = 0; i < kept; ++i) {
+        if (data_.moments[i].recipient == ownID)
+            return false;
+    }
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        if (incoming[i].recipient != ownID || !sameBytes(data_.moments[kept + i], incoming[i]))
+            return false;
+    }
+    return true;
 }
 
 // --- actions ----------------------------------------------------------------------------------

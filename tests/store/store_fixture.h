@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +46,42 @@ inline Moment makeMoment(const Profile& from, const Profile& to, double date,
     moment.date = Date{date};
     return moment;
 }
+
+// What happens to one file, as inotify saw it: the event masks on that name, in order.
+class FileEvents {
+public:
+    explicit FileEvents(const QString& file)
+        : name_(QFileInfo(file).fileName())
+        , watch_(inotify_init1(IN_NONBLOCK)) {
+        EXPECT_GE(watch_, 0);
+        EXPECT_GE(inotify_add_watch(watch_,
+                                    QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                                    IN_ALL_EVENTS),
+                  0);
+    }
+    ~FileEvents() { ::close(watch_); }
+    FileEvents(const FileEvents&) = delete;
+    FileEvents& operator=(const FileEvents&) = delete;
+
+    // The events since the last call.
+    std::vector<uint32_t> take() {
+        std::vector<uint32_t> found;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(watch_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && QString::fromUtf8(event->name) == name_)
+                    found.push_back(event->mask);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return found;
+    }
+
+private:
+    QString name_;
+    int watch_;
+};
 
 // A store over a library file in a temporary folder, with its saves and desktop events counted
 // from the end of construction on.

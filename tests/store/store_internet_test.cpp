@@ -233,6 +233,38 @@ TEST_F(InternetTest, FailedPassesSetOfflineAndTheNoticeUntilOneSucceeds) {
     EXPECT_EQ(t.connectionStatus(), "Online");
 }
 
+// A pass that brings nothing new neither writes the library nor tells the desktop; the status
+// still follows every pass.
+TEST_F(InternetTest, QuietPassesLeaveTheFileAlone) {
+    Store& s = openRelay();
+    const auto friendStore = another("Friend");
+    connectBoth(s, *friendStore);
+    pass(s);
+    FileEvents library(path);
+    saves = 0;
+
+    for (int round = 0; round < 10; ++round)
+        pass(s);
+    EXPECT_EQ(s.connectionStatus(), "Online");
+    fail("GET", "v1/sync", 503);
+    pass(s);
+    EXPECT_EQ(s.connectionStatus(), "Offline \u00B7 retrying");
+    pass(s);
+    EXPECT_EQ(s.connectionStatus(), "Online");
+    EXPECT_TRUE(library.take().empty());
+    EXPECT_EQ(saves, 0);
+
+    friendStore->send(Gesture::hug, "hello");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !friendStore->sending(); }, 10000));
+    ASSERT_EQ(friendStore->sentCount(), 1) << friendStore->notice().toStdString();
+    pass(s);
+    pass(s);
+    EXPECT_EQ(library.take(), std::vector<uint32_t>{IN_MOVED_TO}); // the first of the two
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(s.incoming().size(), 1);
+    EXPECT_EQ(onDisk().moments.size(), 1);
+}
+
 TEST_F(InternetTest, NoPassBlocksTheMainThread) {
     Store& s = openRelay();
     relay.setDelay(600ms);

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 
 #include <csignal>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,26 +174,11 @@ TEST_F(StoreTest, FailedSaveSetsNoticeAndStillCallsDisplayChanged) {
 // never removed first.
 TEST_F(StoreTest, SaveReplacesTheFileByRenameOnly) {
     Store& s = open();
-    const int watch = inotify_init1(IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch,
-                                QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                                IN_ALL_EVENTS),
-              0);
+    FileEvents library(path);
     s.select(newUuid());
     s.update([](Profile& p) { p.name = "Renamed"; });
 
-    std::vector<uint32_t> onLibrary;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-        for (char* at = buffer; at < buffer + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0 && QString::fromUtf8(event->name) == "library.json")
-                onLibrary.push_back(event->mask);
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    ::close(watch);
+    const std::vector<uint32_t> onLibrary = library.take();
     ASSERT_EQ(onLibrary.size(), 2u); // one per save
     for (uint32_t mask : onLibrary)
         EXPECT_EQ(mask, uint32_t(IN_MOVED_TO));
