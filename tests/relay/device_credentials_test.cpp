@@ -2,9 +2,16 @@
 
 #include "model/basics.h"
 #include "relay/internet_client.h"
+#include "relay_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -68,6 +75,85 @@ bool secretServiceExpected() {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
            qEnvironmentVariableIsEmpty("TM_EXPECT_NO_SECRET_SERVICE");
 }
+
+// A Secret Service secret: (session, parameters, value, content type).
+struct ServiceSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const ServiceSecret& secret) {
+    out.beginStructure();
+    out << secret.session << secret.parameters << secret.value << secret.contentType;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, ServiceSecret& secret) {
+    in.beginStructure();
+    in >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    in.endStructure();
+    return in;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ServiceSecret)
+
+namespace {
+
+// The throw-away keyring's login collection, locked and opened again as a user would.
+class LoginKeyring {
+public:
+    LoginKeyring() { qDBusRegisterMetaType<ServiceSecret>(); }
+
+    bool lock() {
+        const QDBusMessage reply =
+            call(kPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                 {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLogin)})});
+        return reply.type() == QDBusMessage::ReplyMessage && locked();
+    }
+
+    // gnome-keyring's own way to open a collection with its password, without a prompt.
+    bool unlock(const QByteArray& password) {
+        const QDBusMessage session = call(
+            kPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+            {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        if (session.type() != QDBusMessage::ReplyMessage || session.arguments().size() != 2)
+            return false;
+        const ServiceSecret secret{session.arguments().at(1).value<QDBusObjectPath>(),
+                                   {},
+                                   password,
+                                   QStringLiteral("text/plain")};
+        const QDBusMessage reply =
+            call(kPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                 QStringLiteral("UnlockWithMasterPassword"),
+                 {QVariant::fromValue(QDBusObjectPath(kLogin)), QVariant::fromValue(secret)});
+        return reply.type() == QDBusMessage::ReplyMessage && !locked();
+    }
+
+    bool locked() {
+        const QDBusMessage reply =
+            call(kLogin, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+        return reply.type() == QDBusMessage::ReplyMessage &&
+               reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
+    }
+
+private:
+    const QString kPath = QStringLiteral("/org/freedesktop/secrets");
+    const QString kLogin = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+        message.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
+    }
+};
 
 } // namespace
 
@@ -193,4 +279,40 @@ TEST(NoSecretService, SilentKeychainHitsTheLimit) {
         EXPECT_EQ(failure.message(), QStringLiteral("Unlock your Mac's keychain to connect. (-1)"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// Registered as its own test in a keyring of its own, since it locks that keyring. A locked
+// keyring hides its items; it must never pass for one without the item, or a new token would
+// replace the profile's stored one (and its relay account) once the keyring opens again.
+TEST(LockedKeyring, LockedIsToldApartFromMissing) {
+    if (qEnvironmentVariableIsEmpty("TM_LOCKABLE_KEYRING"))
+        GTEST_SKIP() << "runs only in a keyring of its own (see tests/relay/CMakeLists.txt)";
+    const QUuid stored = newUuid();
+    QString saved;
+    {
+        DeviceCredentials credentials;
+        saved = credentials.token(stored);
+    }
+    LoginKeyring keyring;
+    ASSERT_TRUE(keyring.lock());
+
+    DeviceCredentials credentials;
+    const QUuid fresh = newUuid();
+    for (const QUuid& id :
+         {stored, fresh}) // a hidden item, and one that a locked keyring can't take
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(test::failureOf([&] { credentials.token(id); }),
+                      "Unlock your Mac's keychain to connect. (4)");
+    EXPECT_TRUE(keyring.locked());
+
+    // Opened again: the stored token is still the one, and nothing was made meanwhile.
+    ASSERT_TRUE(keyring.unlock("test"));
+    EXPECT_EQ(credentials.token(stored), saved);
+    EXPECT_EQ(itemOf(stored), saved);
+    EXPECT_EQ(itemOf(fresh), QString());
+    const QString made = credentials.token(fresh); // known absent now: made and saved
+    EXPECT_TRUE(isToken(made));
+    EXPECT_EQ(itemOf(fresh), made);
+    credentials.remove(stored);
+    credentials.remove(fresh);
 }
