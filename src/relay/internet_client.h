@@ -2,6 +2,7 @@
 
 #include "model/gesture.h"
 #include "model/records.h"
+#include "relay/relay_seams.h"
 
 #include <QByteArray>
 #include <QException>
@@ -83,18 +84,18 @@ struct InternetLimits {
 // Speaks the relay protocol over libcurl. Every operation blocks its calling thread until the
 // exchange ends and may be called from several threads at once; never call one on the main
 // thread. Share one client per store through a shared_ptr.
-class InternetClient {
+class InternetClient : public RelayClient {
 public:
     using Limits = InternetLimits;
 
     // `resolve` entries are libcurl host overrides ("host:port:address"), for tests only.
     explicit InternetClient(QUrl base, Limits limits = {}, std::vector<std::string> resolve = {});
-    ~InternetClient();
+    ~InternetClient() override;
     InternetClient(const InternetClient&) = delete;
     InternetClient& operator=(const InternetClient&) = delete;
 
     const QUrl& base() const { return base_; }
-    bool usesLongPolling() const { return usesLongPolling_; }
+    bool usesLongPolling() const override { return usesLongPolling_; }
     // The no-progress limit that a request on `path` gets.
     std::chrono::milliseconds timeoutFor(const QString& path) const;
 
@@ -102,14 +103,14 @@ public:
     static QByteArray encoded(const Profile& profile);
 
     // `register` and `delete` are C++ keywords, hence the longer names.
-    InternetSnapshot registerProfile(const Profile& profile, const QString& token);
-    InternetSnapshot sync(const QString& token);
-    InternetSnapshot update(const Profile& profile, const QString& token);
-    InternetSnapshot connect(const QString& code, const QString& token);
+    InternetSnapshot registerProfile(const Profile& profile, const QString& token) override;
+    InternetSnapshot sync(const QString& token) override;
+    InternetSnapshot update(const Profile& profile, const QString& token) override;
+    InternetSnapshot connect(const QString& code, const QString& token) override;
     void send(const QUuid& id, const QUuid& recipient, Gesture gesture, const QString& text,
-              const QString& token);
-    InternetSnapshot disconnect(const QUuid& friendID, const QString& token);
-    void deleteAccount(const QString& token);
+              const QString& token) override;
+    InternetSnapshot disconnect(const QUuid& friendID, const QString& token) override;
+    void deleteAccount(const QString& token) override;
 
 private:
     struct Reply;

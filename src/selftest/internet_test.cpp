@@ -45,7 +45,7 @@ struct FolderGuard {
 };
 
 QCoro::Task<QString> tokenOf(Store& store) {
-    DeviceCredentials* credentials = &store.credentials();
+    Credentials* credentials = &store.credentials();
     const QUuid id = store.me().id;
     // Named futures, not temporaries, in co_await: GCC 12 destroys some temporaries of a
     // suspended full-expression twice.

@@ -19,15 +19,30 @@
 
 namespace tillow {
 
-Store::Store(std::optional<QString> file, std::optional<QUrl> serviceURL, QObject* parent)
-    : QObject(parent) {
+StoreServices Store::servicesFor(const std::optional<QString>& file,
+                                 const std::optional<QUrl>& serviceURL) {
+    StoreServices services;
     std::optional<QUrl> base = serviceURL;
     if (!base && !file)
         base = internetServiceURL();
     if (base)
-        internet_ = std::make_shared<InternetClient>(*base);
-    credentials_ = std::make_shared<DeviceCredentials>(file.has_value());
-    file_ = file ? *file : defaultLibraryFile();
+        services.relay = std::make_shared<InternetClient>(*base);
+    services.credentials = std::make_shared<DeviceCredentials>(file.has_value());
+    return services;
+}
+
+Store::Store(std::optional<QString> file, std::optional<QUrl> serviceURL, QObject* parent)
+    : Store(file ? *file : defaultLibraryFile(), servicesFor(file, serviceURL), parent) {}
+
+Store::Store(const QString& file, StoreServices services, QObject* parent)
+    : QObject(parent)
+    , relay_(std::move(services.relay))
+    , credentials_(services.credentials ? std::move(services.credentials)
+                                        : std::make_shared<DeviceCredentials>(true))
+    , clock_(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>()) {
+    previewStart_ = clock_->now();
+    friendStart_ = previewStart_;
+    file_ = file;
 
     load();
     if (data_.profiles.isEmpty()) {
@@ -56,6 +71,10 @@ Store::Store(std::optional<QString> file, std::optional<QUrl> serviceURL, QObjec
 }
 
 Store::~Store() = default;
+
+InternetClient* Store::internet() const {
+    return dynamic_cast<InternetClient*>(relay_.get());
+}
 
 QString Store::defaultLibraryFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -522,7 +541,7 @@ bool Store::send(Gesture gesture, const QString& text) {
     moment.recipient = friendProfile->id;
     moment.gesture = gesture;
     moment.text = body;
-    moment.date = Date::now();
+    moment.date = clock_->now();
     changeData([&](Archive& data) { data.moments.append(moment); });
     save();
     showOwnGesture(gesture, body);
@@ -533,7 +552,7 @@ bool Store::send(Gesture gesture, const QString& text) {
 
 void Store::showOwnGesture(Gesture gesture, const QString& text) {
     setPreviewGesture(gesture);
-    setPreviewStart(Date::now());
+    setPreviewStart(clock_->now());
     if (companionEvent_) {
         const Profile owner = me();
         companionEvent_(DesktopEvent{owner.id, owner.avatar, gesture, text, DesktopLane::own});
@@ -569,7 +588,7 @@ void Store::receive(const Moment& moment) {
         false);
     save();
     setFriendGesture(moment.gesture);
-    setFriendStart(Date::now());
+    setFriendStart(clock_->now());
     setFriendPerformerID(event->profileID);
     if (companionEvent_)
         companionEvent_(*event);
@@ -582,7 +601,7 @@ void Store::shareState(const QString& state, double hours) {
         return;
     }
     const QUuid friendID = friendProfile->id;
-    const Date until = Date::now().adding(hours * 3600.0);
+    const Date until = clock_->now().adding(hours * 3600.0);
     update([&](Profile& profile) {
         profile.state = state;
         profile.stateUntil = until;
@@ -664,7 +683,7 @@ void Store::notifyDisplayChanged() {
 }
 
 double Store::now() const {
-    return Date::now().sinceReference;
+    return clock_->now().sinceReference;
 }
 
 } // namespace tillow

@@ -3,7 +3,9 @@
 #include "model/basics.h"
 #include "model/gesture.h"
 #include "model/records.h"
+#include "relay/relay_seams.h"
 #include "stage/desktop_stage.h"
+#include "store/clock.h"
 #include "store/list_models.h"
 #include "store/profile_object.h"
 
@@ -24,6 +26,17 @@ namespace tillow {
 class InternetClient;
 class DeviceCredentials;
 struct InternetSnapshot;
+
+// What a store works with. The application's store makes the real ones itself (Store(file,
+// serviceURL)); tests hand in fakes.
+struct StoreServices {
+    // Absent: local mode.
+    std::shared_ptr<RelayClient> relay;
+    // Absent: tokens in memory only (an ephemeral DeviceCredentials).
+    std::shared_ptr<Credentials> credentials;
+    // Absent: the system clock.
+    std::shared_ptr<const Clock> clock;
+};
 
 // The application state: the stored library and what the studio shows, and every user action.
 // Lives on the main thread. Every write of an observable field emits its change signal, also when
@@ -69,6 +82,8 @@ public:
     // absent too, otherwise local mode. Never fails; an unusable file gives an empty library.
     explicit Store(std::optional<QString> file = std::nullopt,
                    std::optional<QUrl> serviceURL = std::nullopt, QObject* parent = nullptr);
+    // A store on `file` with the given relay, credentials and clock.
+    Store(const QString& file, StoreServices services, QObject* parent = nullptr);
     ~Store() override;
 
     // The user's library file: the generic data folder + "/Tillowmere Native/library.json".
@@ -109,10 +124,13 @@ public:
     int joinedCount() const { return joinedCount_; }
 
     QString file() const { return file_; }
-    bool localMode() const { return !internet_; }
+    bool localMode() const { return !relay_; }
     // Absent in local mode.
-    InternetClient* internet() const { return internet_.get(); }
-    DeviceCredentials& credentials() const { return *credentials_; }
+    RelayClient* relay() const { return relay_.get(); }
+    // The relay client when it is the real one; absent in local mode and with a fake relay.
+    InternetClient* internet() const;
+    Credentials& credentials() const { return *credentials_; }
+    const Clock& clock() const { return *clock_; }
     bool refreshBusy() const { return refreshBusy_; }
     int profileRevision() const { return profileRevision_; }
     int uploadedRevision() const { return uploadedRevision_; }
@@ -253,6 +271,8 @@ private:
     QList<qsizetype> incomingIndexes(const Profile& owner) const;
     QList<IncomingRow> incomingRows(const Profile& owner, const QList<Profile>& people) const;
 
+    static StoreServices servicesFor(const std::optional<QString>& file,
+                                     const std::optional<QUrl>& serviceURL);
     void load();
     // Moves an unreadable library aside before the first save replaces it; false when it could
     // not, with the reason in `error`.
@@ -283,12 +303,12 @@ private:
     QString page_ = QStringLiteral("Studio");
     QString notice_;
     Gesture previewGesture_ = Gesture::idle;
-    Date previewStart_ = Date::now();
+    Date previewStart_;
     bool reduceMotion_ = false;
     bool companionVisible_ = true;
     std::function<void(const DesktopEvent&)> companionEvent_;
     Gesture friendGesture_ = Gesture::idle;
-    Date friendStart_ = previewStart_;
+    Date friendStart_;
     std::optional<QUuid> friendPerformerID_;
     std::function<void()> displayChanged_;
     QString connectionStatus_ = QStringLiteral("Connecting\u2026");
@@ -298,8 +318,9 @@ private:
     int sentCount_ = 0;
     int joinedCount_ = 0;
     QString file_;
-    std::shared_ptr<InternetClient> internet_;
-    std::shared_ptr<DeviceCredentials> credentials_;
+    std::shared_ptr<RelayClient> relay_;
+    std::shared_ptr<Credentials> credentials_;
+    std::shared_ptr<const Clock> clock_;
     bool internetStarted_ = false;
     bool refreshBusy_ = false;
     std::chrono::milliseconds longPollPause_{1000};

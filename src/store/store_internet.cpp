@@ -86,7 +86,7 @@ template <typename Step> auto offMain(Step step) {
     });
 }
 
-QFuture<Outcome<QString>> tokenJob(std::shared_ptr<DeviceCredentials> credentials, QUuid profile) {
+QFuture<Outcome<QString>> tokenJob(std::shared_ptr<Credentials> credentials, QUuid profile) {
     return offMain([credentials, profile] { return credentials->token(profile); });
 }
 
@@ -105,7 +105,7 @@ void Store::setConnecting(bool connecting) {
 // --- loop and pass ----------------------------------------------------------------------------
 
 std::chrono::milliseconds Store::internetPause() const {
-    return internet_ && internet_->usesLongPolling() ? longPollPause_ : pollPause_;
+    return relay_ && relay_->usesLongPolling() ? longPollPause_ : pollPause_;
 }
 
 void Store::setInternetPauses(std::chrono::milliseconds withLongPolling,
@@ -157,7 +157,7 @@ QCoro::Task<> Store::refreshInternet() {
     const Profile record = me();
     const QUuid passID = record.id;
     const int passRevision = profileRevision_;
-    const std::shared_ptr<InternetClient> client = internet_;
+    const std::shared_ptr<RelayClient> client = relay_;
 
     // Each step is awaited off the main thread; after each, the store may be gone or showing
     // another profile.
@@ -324,7 +324,7 @@ QCoro::Task<> Store::connectTask(QString code, QUuid asking) {
         co_return;
     }
     const int revision = profileRevision_;
-    const std::shared_ptr<InternetClient> client = internet_;
+    const std::shared_ptr<RelayClient> client = relay_;
     auto tokenStep = tokenJob(credentials_, asking);
     const Outcome<QString> token = co_await tokenStep;
     if (!self)
@@ -385,7 +385,7 @@ void Store::sendInternet(Gesture gesture, const QString& text) {
 QCoro::Task<> Store::sendTask(QUuid id, QUuid sender, Profile friendProfile, Gesture gesture,
                               QString text) {
     const QPointer<Store> self(this);
-    const std::shared_ptr<InternetClient> client = internet_;
+    const std::shared_ptr<RelayClient> client = relay_;
     const QUuid recipient = friendProfile.id;
     auto tokenStep = tokenJob(credentials_, sender);
     const Outcome<QString> token = co_await tokenStep;
@@ -428,7 +428,7 @@ void Store::disconnectInternet(const QUuid& friendID) {
 QCoro::Task<> Store::disconnectTask(QUuid friendID, QUuid asking) {
     const QPointer<Store> self(this);
     const int revision = profileRevision_;
-    const std::shared_ptr<InternetClient> client = internet_;
+    const std::shared_ptr<RelayClient> client = relay_;
     auto tokenStep = tokenJob(credentials_, asking);
     const Outcome<QString> token = co_await tokenStep;
     if (!self)
@@ -458,8 +458,8 @@ void Store::deleteInternetProfile() {
 
 QCoro::Task<> Store::deleteTask(QUuid target) {
     const QPointer<Store> self(this);
-    const std::shared_ptr<InternetClient> client = internet_;
-    const std::shared_ptr<DeviceCredentials> credentials = credentials_;
+    const std::shared_ptr<RelayClient> client = relay_;
+    const std::shared_ptr<Credentials> credentials = credentials_;
     auto tokenStep = tokenJob(credentials, target);
     const Outcome<QString> token = co_await tokenStep;
     if (!self)
