@@ -8,7 +8,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qttest
-    qcoro-qt6-dev nlohmann-json3-dev libcurl4-openssl-dev
+    qcoro-qt6-dev nlohmann-json3-dev libcurl4-openssl-dev libxcb1-dev
     qtkeychain-qt6-dev gnome-keyring libsecret-tools dbus dbus-x11
     libgif-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -12,7 +12,7 @@
 #include <optional>
 
 #ifndef TM_RELAY_URL
-#define TM_RELAY_URL "https://tillowmere.supabase.co/functions/v1/relay"
+#define TM_RELAY_URL "https://relay.tillowmere.invalid/functions/v1/relay"
 #endif
 #ifndef TM_LONG_POLLING_HOST_SUFFIX
 #define TM_LONG_POLLING_HOST_SUFFIX ".supabase.co"

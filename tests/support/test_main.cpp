@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#ifdef TM_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,6 +22,10 @@ int main(int argc, char** argv) {
     }
     QStandardPaths::setTestModeEnabled(true);
     testing::InitGoogleTest(&argc, argv);
+#ifdef TM_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,98 @@
+#include "shell/companion_panel.h"
+
+#include <QGuiApplication>
+#include <QShowEvent>
+
+#include <xcb/xcb.h>
+
+namespace tillow {
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+} // namespace
+
+CompanionPanel::CompanionPanel(const QString& title, const Scheduler& clock, const Screens& screens)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+    , view_(new CompanionView(clock, screens, this))
+    , slide_(this, "geometry") {
+    setWindowTitle(title);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    setFocusPolicy(Qt::NoFocus);
+    view_->setFocusPolicy(Qt::NoFocus);
+    resize(CompanionView::kWidth, CompanionView::kHeight);
+    slide_.setDuration(kMoveMilliseconds);
+    slide_.setEasingCurve(QEasingCurve::InOutQuad);
+    // A drag starts where the pointer is; a slide under way would pull the panel away.
+    connect(view_, &CompanionView::grabbed, this, &CompanionPanel::stopSliding);
+}
+
+QRect CompanionPanel::destination() const {
+    return sliding() ? slide_.endValue().toRect() : geometry();
+}
+
+void CompanionPanel::moveTo(const QRect& frame, bool slide) {
+    stopSliding();
+    if (!slide) {
+        setGeometry(frame);
+        return;
+    }
+    slide_.setStartValue(geometry());
+    slide_.setEndValue(frame);
+    slide_.start();
+}
+
+void CompanionPanel::stopSliding() {
+    if (sliding())
+        slide_.stop();
+}
+
+void CompanionPanel::present() {
+    show();
+    // Headless platforms have no stacking to change.
+    static const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                               QGuiApplication::platformName() != QLatin1String("minimal");
+    if (stacks)
+        raise();
+}
+
+void CompanionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    view_->setGeometry(rect());
+}
+
+void CompanionPanel::showEvent(QShowEvent* event) {
+    markSticky();
+    QWidget::showEvent(event);
+}
+
+void CompanionPanel::markSticky() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto window = xcb_window_t(winId());
+    // Set before the window is mapped; Qt keeps these when it adds its own states.
+    const xcb_atom_t states[] = {internAtom(connection, "_NET_WM_STATE_STICKY"),
+                                 internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                        internAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3, states);
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                        internAtom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    xcb_flush(connection);
+}
+
+} // namespace tillow

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/companion_view.h"
+
+#include <QPropertyAnimation>
+#include <QRect>
+#include <QWidget>
+
+namespace tillow {
+
+// The small floating window of one desktop lane: frameless, translucent, above other windows
+// on every desktop, never taking the focus. It holds one CompanionView and moves either at once
+// or in a 0.4 s slide.
+class CompanionPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMoveMilliseconds = 400;
+
+    CompanionPanel(const QString& title, const Scheduler& clock, const Screens& screens);
+
+    CompanionView& view() { return *view_; }
+
+    // Where the panel is going: the end of a running slide, else its frame (Qt coordinates).
+    QRect destination() const;
+    bool sliding() const { return slide_.state() == QAbstractAnimation::Running; }
+    void moveTo(const QRect& frame, bool slide);
+    void stopSliding();
+    // Shown in front without taking the focus.
+    void present();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // On X11: every desktop, no taskbar or pager entry.
+    void markSticky();
+
+    CompanionView* view_;
+    QPropertyAnimation slide_;
+};
+
+} // namespace tillow

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/avatar.h"
+#include "model/basics.h"
+#include "model/gesture.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tillow {
+
+class Scheduler;
+class Screens;
+
+// The picture and the mouse of one companion panel: the character peeking or standing out with
+// its speech bubble, a click that wakes it, a drag that moves the panel and a double-click that
+// opens the studio. It knows nothing of the store or the stage; the delegate fills its fields.
+class CompanionView : public QWidget {
+    Q_OBJECT
+public:
+    // The full-size panel the drawing is laid out for.
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 425;
+    // How long a speech bubble shows, and how long a touched character stays out.
+    static constexpr double kBubbleSeconds = 6.0;
+    static constexpr double kInteractionSeconds = 8.0;
+
+    CompanionView(const Scheduler& clock, const Screens& screens, QWidget* parent = nullptr);
+
+    Avatar avatar;
+    Gesture gesture = Gesture::idle;
+    Date start;
+    QString message;
+    bool reduced = false;
+    QString positionKey = QStringLiteral("companionPosition");
+    bool peeking = false;
+    std::function<void()> wake;
+    Date interactionUntil = Date::distantPast();
+    std::function<void()> reopen;
+    // The pointer (Qt screen coordinates) and the panel's top-left at the last press; the first
+    // is present exactly while a press or drag is under way.
+    std::optional<QPointF> dragOrigin;
+    std::optional<QPointF> panelOrigin;
+
+    // Runs the 30 Hz redraw while the panel is visible and motion is not reduced, and asks for
+    // one redraw in any case.
+    void updateTimer();
+    bool timerRunning() const { return timer_.isActive(); }
+
+    // One frame at the clock's current time, `dpr` device pixels per point.
+    QImage frame(double dpr) const;
+
+    // Process CPU time spent drawing frames since start, for the shell's benchmark.
+    static qint64 drawingNanoseconds();
+
+signals:
+    // A press has started a possible drag: whatever moves the panel stops.
+    void grabbed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The window the view moves: its panel, none when the view is a window of its own.
+    QWidget* panel() const;
+    void drawInto(QImage& image) const;
+
+    const Scheduler& clock_;
+    const Screens& screens_;
+    QTimer timer_;
+    // Reused between frames so that a redraw allocates nothing.
+    QImage buffer_;
+};
+
+} // namespace tillow

@@ -1,0 +1,321 @@
+#include "shell/delegate.h"
+
+#include "model/gesture.h"
+#include "shell/motion_setting.h"
+#include "shell/scheduler.h"
+#include "shell/screens.h"
+#include "shell/studio_window.h"
+#include "stage/desktop_placement.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QQuickItem>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tillow {
+
+namespace {
+
+QString panelTitle(DesktopLane lane) {
+    return lane == DesktopLane::own ? QStringLiteral("Your character")
+                                    : QStringLiteral("Your friend's character");
+}
+
+QString positionKey(DesktopLane lane) {
+    return lane == DesktopLane::own ? QStringLiteral("ownCompanionPosition")
+                                    : QStringLiteral("companionPosition");
+}
+
+// The saved origin is the panel's bottom-left corner; the full-size panel must fit in `area`.
+QPointF clamped(QPointF origin, const QRectF& area) {
+    const double right = area.x() + area.width(), top = area.y() + area.height();
+    return QPointF(std::min(std::max(origin.x(), area.x()), right - CompanionView::kWidth),
+                   std::min(std::max(origin.y(), area.y()), top - CompanionView::kHeight));
+}
+
+} // namespace
+
+Delegate::Delegate(std::unique_ptr<Store> store, Scheduler& scheduler, Screens& screens,
+                   MotionSetting& systemMotion, QObject* parent)
+    : QObject(parent)
+    , store_(std::move(store))
+    , scheduler_(scheduler)
+    , screens_(screens)
+    , systemMotion_(systemMotion) {}
+
+Delegate::~Delegate() {
+    // The panels go first: their views' handlers point back here.
+    panels_.clear();
+    ownedPanels_.clear();
+    store_->setCompanionEvent({});
+    store_->setDisplayChanged({});
+}
+
+void Delegate::launch(const Launch& options) {
+    if (launched_)
+        return;
+    launched_ = true;
+    mainWindow_ =
+        std::make_unique<StudioWindow>(*store_, systemMotion_.reduced(), options.studioRoot);
+    createPanels();
+    installStoreCallbacks();
+    status_ = std::make_unique<StatusMenus>();
+    QPointer<Delegate> self(this);
+    connect(status_.get(), &StatusMenus::openStudio, this, &Delegate::showMain);
+    connect(status_.get(), &StatusMenus::toggleOwnAvatar, this, &Delegate::toggleOwnAvatar);
+    connect(status_.get(), &StatusMenus::toggleCompanion, this, &Delegate::toggleCompanion);
+    connect(status_.get(), &StatusMenus::quit, this, &Delegate::quit);
+    connect(status_.get(), &StatusMenus::hide, mainWindow_.get(), &QWindow::hide);
+    connect(status_.get(), &StatusMenus::about, this, [] {
+        QMessageBox::about(
+            nullptr, QStringLiteral("About Tillowmere"),
+            QStringLiteral("Tillowmere %1").arg(QCoreApplication::applicationVersion()));
+    });
+    connect(status_.get(), &StatusMenus::edit, this, &Delegate::editFocusedField);
+    if (options.tray)
+        status_->showTray();
+    watchScreens();
+    connect(&systemMotion_, &MotionSetting::changed, this, [this] {
+        mainWindow_->setSystemReduceMotion(systemMotion_.reduced());
+        sync();
+    });
+    status_->addShortcuts(*mainWindow_);
+    sync();
+    store_->startInternet();
+    showMain();
+    if (options.screenshot) {
+        const QString path = *options.screenshot;
+        scheduler_.after(kScreenshotSeconds, this, [this, path] { takeScreenshot(path); });
+    }
+}
+
+void Delegate::createPanels() {
+    if (!panels_.isEmpty())
+        return;
+    for (const DesktopLane lane : allDesktopLanes()) {
+        auto panel = std::make_unique<CompanionPanel>(panelTitle(lane), scheduler_, screens_);
+        CompanionView& view = panel->view();
+        view.positionKey = positionKey(lane);
+        QPointer<Delegate> self(this);
+        view.reopen = [self] {
+            if (self)
+                self->showMain();
+        };
+        view.wake = [self] {
+            if (self)
+                self->wake();
+        };
+        panels_.insert(lane, panel.get());
+        ownedPanels_.push_back(std::move(panel));
+    }
+}
+
+void Delegate::installStoreCallbacks() {
+    QPointer<Delegate> self(this);
+    store_->setCompanionEvent([self](const DesktopEvent& event) {
+        if (self)
+            self->play(event);
+    });
+    store_->setDisplayChanged([self] {
+        if (self)
+            self->sync();
+    });
+}
+
+void Delegate::watchScreens() {
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { renderDesktop(true); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        renderDesktop(true);
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { renderDesktop(true); });
+}
+
+void Delegate::sync() {
+    const Profile me = store_->me();
+    if (displayedProfile_ != me.id) {
+        pendingMoments_.clear();
+        playingIncoming_ = false;
+        ++deliveryGeneration_;
+    }
+    displayedProfile_ = me.id;
+    stage_.sync(me, store_->person(), scheduler_.now());
+    renderDesktop(true);
+    if (const auto& delivered = store_->data().delivered) {
+        for (const QUuid& id : *delivered)
+            received_.insert(id);
+    }
+    pendingMoments_.removeIf([&](const Moment& moment) {
+        return received_.contains(moment.id) || moment.recipient != me.id ||
+               !me.connections.contains(moment.sender);
+    });
+    if (me.paused)
+        return;
+    const QList<Moment> incoming = store_->incoming();
+    for (auto moment = incoming.crbegin(); moment != incoming.crend(); ++moment) {
+        const bool waiting =
+            std::any_of(pendingMoments_.cbegin(), pendingMoments_.cend(),
+                        [&](const Moment& queued) { return queued.id == moment->id; });
+        if (!received_.contains(moment->id) && !waiting)
+            pendingMoments_.append(*moment);
+    }
+    playNextIncoming();
+}
+
+void Delegate::play(const DesktopEvent& event) {
+    const Date now = scheduler_.now();
+    if (!stage_.play(event, store_->me(), now))
+        return;
+    if (event.lane == DesktopLane::friend_) {
+        store_->setFriendGesture(event.gesture);
+        store_->setFriendStart(now);
+        store_->setFriendPerformerID(event.profileID);
+    }
+    renderDesktop(true);
+    scheduler_.after(DesktopStage::kPerformanceSeconds, this, [this] {
+        stage_.sync(store_->me(), store_->person(), scheduler_.now());
+        renderDesktop(true);
+    });
+}
+
+void Delegate::playNextIncoming() {
+    if (playingIncoming_ || store_->me().paused || pendingMoments_.isEmpty())
+        return;
+    const Moment moment = pendingMoments_.takeFirst();
+    const std::optional<DesktopEvent> event = store_->incomingEvent(moment);
+    if (!event) {
+        // Not recorded as played: a later sync queues it again while it is still incoming.
+        playNextIncoming();
+        return;
+    }
+    playingIncoming_ = true;
+    received_.insert(moment.id);
+    Archive data = store_->data();
+    QList<QUuid> delivered(received_.cbegin(), received_.cend());
+    // The set has no order of its own; a sorted list keeps the file stable between saves.
+    std::sort(delivered.begin(), delivered.end(),
+              [](const QUuid& a, const QUuid& b) { return a.toString() < b.toString(); });
+    data.delivered = delivered;
+    store_->setData(std::move(data));
+    store_->save();
+    play(*event);
+    const int generation = deliveryGeneration_;
+    scheduler_.after(kPlaybackSlotSeconds, this, [this, generation] {
+        if (deliveryGeneration_ != generation)
+            return;
+        playingIncoming_ = false;
+        playNextIncoming();
+    });
+}
+
+QString Delegate::companionLabel(DesktopLane lane, const DesktopActor& actor) const {
+    QString owner = QStringLiteral("Your");
+    if (lane == DesktopLane::friend_) {
+        QString name = actor.name;
+        for (const Profile& person : store_->people()) {
+            if (person.id == actor.profileID) {
+                name = person.name;
+                break;
+            }
+        }
+        owner = name + QStringLiteral("\u2019s");
+    }
+    return owner + QStringLiteral(" character. ") + title(actor.gesture) +
+           QStringLiteral(". Drag to move; double-click to open.");
+}
+
+void Delegate::renderDesktop(bool animated) {
+    const Date now = scheduler_.now();
+    const bool ownVisible = store_->ownAvatarVisible();
+    for (const DesktopLane lane : allDesktopLanes()) {
+        CompanionPanel* panel = panels_.value(lane);
+        if (!panel)
+            continue;
+        CompanionView& view = panel->view();
+        const std::optional<DesktopActor> actor = stage_.actor(lane);
+        if (!actor || !store_->showsDesktop(lane)) {
+            panel->stopSliding();
+            panel->hide();
+            view.updateTimer();
+            continue;
+        }
+        view.avatar = actor->avatar;
+        view.gesture = actor->gesture;
+        view.start = actor->start;
+        view.message = actor->text;
+        view.reduced = store_->reduceMotion() || systemMotion_.reduced();
+        view.setAccessibleName(companionLabel(lane, *actor));
+
+        const QRectF area = screens_.visibleArea(*panel);
+        const bool peeking = now >= actor->until && now >= view.interactionUntil;
+        QRectF target = DesktopPlacement::frame(area, lane, ownVisible, peeking);
+        if (!peeking) {
+            QSettings settings = shellSettings();
+            if (const auto saved = savedOrigin(settings, view.positionKey))
+                target.moveTopLeft(clamped(*saved, area));
+        }
+        QRect frame = screens_.toQt(target).toAlignedRect();
+        if (view.dragOrigin)
+            frame = panel->geometry();
+        const bool wasPeeking = view.peeking;
+        view.peeking = peeking;
+        if (frame != panel->destination()) {
+            const bool slide =
+                animated && wasPeeking != peeking && panel->isVisible() && !view.reduced;
+            panel->moveTo(frame, slide);
+        }
+        panel->present();
+        view.updateTimer();
+    }
+}
+
+void Delegate::wake() {
+    renderDesktop(false);
+    scheduler_.after(kWakeSeconds, this, [this] { renderDesktop(true); });
+}
+
+void Delegate::showMain() {
+    if (mainWindow_)
+        mainWindow_->present();
+}
+
+void Delegate::toggleOwnAvatar() {
+    store_->setOwnAvatarVisible(!store_->ownAvatarVisible());
+}
+
+void Delegate::toggleCompanion() {
+    store_->setCompanionVisible(!store_->companionVisible());
+    sync();
+}
+
+void Delegate::quit() {
+    QCoreApplication::quit();
+}
+
+void Delegate::takeScreenshot(const QString& path) {
+    if (mainWindow_)
+        mainWindow_->writeScreenshot(path);
+}
+
+void Delegate::editFocusedField(StatusMenus::Edit action) {
+    if (!mainWindow_)
+        return;
+    QQuickItem* field = mainWindow_->activeFocusItem();
+    if (!field)
+        return;
+    static const char* const methods[] = {"undo", "cut", "copy", "paste", "selectAll"};
+    const char* method = methods[int(action)];
+    // Text fields and areas have these; anything else ignores the key.
+    if (field->metaObject()->indexOfMethod(QByteArray(method) + "()") >= 0)
+        QMetaObject::invokeMethod(field, method);
+}
+
+} // namespace tillow

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDBusVariant>
+#include <QObject>
+
+namespace tillow {
+
+// The system's reduce-motion setting; a fake in tests.
+class MotionSetting : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool reduced() const = 0;
+
+signals:
+    void changed();
+};
+
+// The freedesktop settings portal's `org.gnome.desktop.interface` `enable-animations`: false
+// means reduced. Read once without blocking, then followed through `SettingChanged`; no portal
+// means not reduced.
+class PortalMotionSetting final : public MotionSetting {
+    Q_OBJECT
+public:
+    explicit PortalMotionSetting(QObject* parent = nullptr);
+
+    bool reduced() const override { return reduced_; }
+
+private slots:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void apply(const QVariant& enableAnimations);
+
+    bool reduced_ = false;
+};
+
+} // namespace tillow

@@ -1,0 +1,116 @@
+#include "shell/status_menus.h"
+
+#include "render/fonts.h"
+#include "render/primitives.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QShortcut>
+#include <QWindow>
+
+namespace tillow {
+
+namespace {
+
+const QString kTitle = QStringLiteral("\u2661 TM");
+
+} // namespace
+
+StatusMenus::StatusMenus(QObject* parent)
+    : QObject(parent)
+    , editMenu_(QStringLiteral("Edit")) {
+    connect(add(statusMenu_, QStringLiteral("Open Character Studio")), &QAction::triggered, this,
+            &StatusMenus::openStudio);
+    connect(add(statusMenu_, QStringLiteral("Show / hide my avatar")), &QAction::triggered, this,
+            &StatusMenus::toggleOwnAvatar);
+    connect(add(statusMenu_, QStringLiteral("Show / hide all characters")), &QAction::triggered,
+            this, &StatusMenus::toggleCompanion);
+    statusMenu_.addSeparator();
+    connect(add(statusMenu_, QStringLiteral("Quit Tillowmere"), QKeySequence(Qt::CTRL | Qt::Key_Q)),
+            &QAction::triggered, this, &StatusMenus::quit);
+
+    connect(add(applicationMenu_, QStringLiteral("About Tillowmere")), &QAction::triggered, this,
+            &StatusMenus::about);
+    applicationMenu_.addSeparator();
+    connect(add(applicationMenu_, QStringLiteral("Hide Tillowmere"),
+                QKeySequence(Qt::CTRL | Qt::Key_H)),
+            &QAction::triggered, this, &StatusMenus::hide);
+    connect(add(applicationMenu_, QStringLiteral("Quit Tillowmere"),
+                QKeySequence(Qt::CTRL | Qt::Key_Q)),
+            &QAction::triggered, this, &StatusMenus::quit);
+
+    const std::pair<const char*, Edit> edits[] = {{"Undo", Edit::undo},
+                                                  {"Cut", Edit::cut},
+                                                  {"Copy", Edit::copy},
+                                                  {"Paste", Edit::paste},
+                                                  {"Select All", Edit::selectAll}};
+    const Qt::Key keys[] = {Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_A};
+    for (int i = 0; i < 5; ++i) {
+        const Edit action = edits[i].second;
+        connect(
+            add(editMenu_, QString::fromLatin1(edits[i].first), QKeySequence(Qt::CTRL | keys[i])),
+            &QAction::triggered, this, [this, action] { emit edit(action); });
+    }
+
+    tray_.setIcon(trayIcon());
+    tray_.setToolTip(kTitle);
+    tray_.setContextMenu(&statusMenu_);
+    // A plain click on the tray item opens the same menu, as a menu-bar item does.
+    connect(&tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger)
+                    statusMenu_.popup(QCursor::pos());
+            });
+}
+
+StatusMenus::~StatusMenus() = default;
+
+QAction* StatusMenus::add(QMenu& menu, const QString& title, const QKeySequence& key) {
+    QAction* action = menu.addAction(title);
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    return action;
+}
+
+void StatusMenus::showTray() {
+    tray_.show();
+}
+
+void StatusMenus::addShortcuts(QWindow& window) {
+    for (QMenu* menu : {&applicationMenu_, &editMenu_}) {
+        for (QAction* action : menu->actions()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            auto* shortcut = new QShortcut(action->shortcut(), &window);
+            connect(shortcut, &QShortcut::activated, action, &QAction::trigger);
+        }
+    }
+}
+
+QIcon StatusMenus::trayIcon() {
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        // A paper-coloured pill keeps the plum title readable on light and dark panels.
+        const QRectF pill(0.5, side * 0.18, side - 1.0, side * 0.64);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgb("FAF8F3"));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        QFont font = systemFont(side * 0.4, QFont::Bold);
+        const double wide = QFontMetricsF(font).horizontalAdvance(kTitle);
+        if (wide > pill.width() * 0.86)
+            font.setPixelSize(std::max(1, int(font.pixelSize() * pill.width() * 0.86 / wide)));
+        p.setFont(font);
+        p.setPen(rgb("5B3F68"));
+        p.drawText(pill, Qt::AlignCenter, kTitle);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace tillow

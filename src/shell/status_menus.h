@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAction>
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QWindow;
+
+namespace tillow {
+
+// The tray item with its menu, the application and Edit menus, and their keys. It only
+// signals; the delegate decides what each choice does.
+class StatusMenus : public QObject {
+    Q_OBJECT
+public:
+    enum class Edit { undo, cut, copy, paste, selectAll };
+
+    explicit StatusMenus(QObject* parent = nullptr);
+    ~StatusMenus() override;
+
+    // The tray icon, shown when the desktop has a tray (and whenever one appears).
+    void showTray();
+    QSystemTrayIcon& tray() { return tray_; }
+    QMenu& statusMenu() { return statusMenu_; }
+    // The application menu and "Edit", as a menu bar gets them.
+    QMenu& applicationMenu() { return applicationMenu_; }
+    QMenu& editMenu() { return editMenu_; }
+    // The menus' keys as shortcuts of `window` (Linux has no application-wide menu bar).
+    void addShortcuts(QWindow& window);
+
+    // "♡ TM" drawn into an icon.
+    static QIcon trayIcon();
+
+signals:
+    void openStudio();
+    void toggleOwnAvatar();
+    void toggleCompanion();
+    void about();
+    void hide();
+    void quit();
+    void edit(tillow::StatusMenus::Edit action);
+
+private:
+    QAction* add(QMenu& menu, const QString& title, const QKeySequence& key = {});
+
+    QMenu statusMenu_;
+    QMenu applicationMenu_;
+    QMenu editMenu_;
+    QSystemTrayIcon tray_;
+};
+
+} // namespace tillow

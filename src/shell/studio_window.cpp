@@ -1,0 +1,104 @@
+#include "shell/studio_window.h"
+
+#include "render/primitives.h"
+#include "shell/screens.h"
+#include "store/store.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSaveFile>
+#include <QScreen>
+
+namespace tillow {
+
+namespace {
+
+const QString kMainView = QStringLiteral("/qt/qml/Tillowmere/Studio/MainView.qml");
+
+} // namespace
+
+StudioWindow::StudioWindow(Store& store, bool systemReduceMotion, std::optional<QUrl> root)
+    : settings_(shellSettings()) {
+    setTitle(QStringLiteral("Tillowmere \u2014 Character Studio"));
+    setColor(rgb("FAF8F3"));
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight));
+    resize(kWidth, kHeight);
+    setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
+                          {QStringLiteral("systemReduceMotion"), systemReduceMotion}});
+    if (!root && QFile::exists(QLatin1Char(':') + kMainView))
+        root = QUrl(QStringLiteral("qrc") + kMainView);
+    if (root && !root->isEmpty()) {
+        setSource(*root);
+    } else {
+        auto* empty = new QQmlComponent(engine(), this);
+        empty->setData("import QtQuick\nItem {}\n", QUrl());
+        setContent(QUrl(), empty, empty->create());
+    }
+    placeAtLaunch();
+    connect(this, &QWindow::xChanged, this, &StudioWindow::saveFrame);
+    connect(this, &QWindow::yChanged, this, &StudioWindow::saveFrame);
+    connect(this, &QWindow::widthChanged, this, &StudioWindow::saveFrame);
+    connect(this, &QWindow::heightChanged, this, &StudioWindow::saveFrame);
+    placed_ = true;
+}
+
+void StudioWindow::placeAtLaunch() {
+    QRect frame(0, 0, kWidth, kHeight);
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        frame.moveCenter(primary->availableGeometry().center());
+    // A saved frame wins when it still has the minimum size and lies on some screen.
+    const QRect saved = settings_.value(kFrameKey).toRect();
+    if (saved.width() >= kMinimumWidth && saved.height() >= kMinimumHeight) {
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen->availableGeometry().intersects(saved)) {
+                frame = saved;
+                break;
+            }
+        }
+    }
+    setGeometry(frame);
+}
+
+void StudioWindow::saveFrame() {
+    if (placed_)
+        settings_.setValue(kFrameKey, geometry());
+}
+
+void StudioWindow::setSystemReduceMotion(bool reduced) {
+    if (QQuickItem* root = rootObject())
+        root->setProperty("systemReduceMotion", reduced);
+}
+
+void StudioWindow::present() {
+    show();
+    raise();
+    requestActivate();
+}
+
+bool StudioWindow::writeScreenshot(const QString& path) {
+    const QImage image = grabWindow();
+    if (image.isNull())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "png");
+    return writer.write(image) && file.commit();
+}
+
+bool StudioWindow::event(QEvent* event) {
+    // Closing hides the window; it keeps its content and state for the next time it is shown.
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        hide();
+        return true;
+    }
+    return QQuickView::event(event);
+}
+
+} // namespace tillow

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QQuickView>
+#include <QSettings>
+#include <QUrl>
+
+#include <optional>
+
+namespace tillow {
+
+class Store;
+
+// The Character Studio's window: the studio's MainView on a 1190 x 860 paper-coloured window,
+// centred on first launch, its frame kept in the user defaults. Closing only hides it.
+class StudioWindow : public QQuickView {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1190;
+    static constexpr int kHeight = 860;
+    static constexpr int kMinimumWidth = 1070;
+    static constexpr int kMinimumHeight = 780;
+    // The user-defaults key of the window's frame.
+    static inline const QString kFrameKey = QStringLiteral("TillowmereNativeStudio");
+
+    // `root` replaces MainView (tests; an empty URL gives an empty item); without MainView in the
+    // build an empty item stands in.
+    StudioWindow(Store& store, bool systemReduceMotion, std::optional<QUrl> root = std::nullopt);
+
+    void setSystemReduceMotion(bool reduced);
+    // Brings the window to the front with the focus.
+    void present();
+    // The content as a PNG at `path`; false on any failure.
+    bool writeScreenshot(const QString& path);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void placeAtLaunch();
+    void saveFrame();
+
+    QSettings settings_;
+    bool placed_ = false;
+};
+
+} // namespace tillow

@@ -1,0 +1,151 @@
+#include "desktop_fixture.h"
+
+#include "shell/status_menus.h"
+#include "shell/studio_window.h"
+
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tillow;
+using namespace tillow::test;
+
+namespace {
+
+class StudioWindowTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
+};
+
+TEST_F(StudioWindowTest, OpensCentredWithItsTitleSizeAndColour) {
+    open();
+    StudioWindow window(store(), false, QUrl());
+    EXPECT_EQ(window.title(), QString::fromUtf8("Tillowmere \u2014 Character Studio"));
+    EXPECT_EQ(window.size(), QSize(1190, 860));
+    EXPECT_EQ(window.minimumSize(), QSize(1070, 780));
+    EXPECT_EQ(window.color(), QColor(0xFA, 0xF8, 0xF3));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.geometry().center(), screen.center());
+    EXPECT_TRUE(window.rootObject());
+}
+
+TEST_F(StudioWindowTest, ItsFrameIsSavedAndRestoredAndAnUnusableOneIgnored) {
+    open();
+    {
+        StudioWindow window(store(), false, QUrl());
+        window.setGeometry(QRect(40, 30, 1100, 800));
+    }
+    {
+        StudioWindow window(store(), false, QUrl());
+        EXPECT_EQ(window.geometry(), QRect(40, 30, 1100, 800));
+    }
+    const QRect unusable[] = {QRect(40, 30, 500, 400), QRect(90000, 90000, 1190, 860)};
+    for (const QRect& frame : unusable) {
+        shellSettings().setValue(StudioWindow::kFrameKey, frame);
+        StudioWindow window(store(), false, QUrl());
+        EXPECT_EQ(window.size(), QSize(1190, 860));
+        EXPECT_EQ(window.geometry().center(),
+                  QGuiApplication::primaryScreen()->availableGeometry().center());
+    }
+}
+
+TEST_F(StudioWindowTest, ClosingHidesTheSameWindowAndShowingBringsItBack) {
+    open();
+    delegate->launch(Delegate::Launch{QUrl(), false, std::nullopt});
+    StudioWindow* window = delegate->mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    window->setProperty("marker", 7);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(delegate->mainWindow(), window);
+    delegate->status()->statusMenu().actions().first()->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->property("marker").toInt(), 7);
+    // A double-click on a companion shows it too.
+    window->hide();
+    QTest::mouseDClick(&view(DesktopLane::own), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(StudioWindowTest, TheScreenshotIsAPngOfTheContentTwoSecondsAfterLaunch) {
+    const QString shot = dir.path() + "/shots/studio.png";
+    QDir().mkpath(dir.path() + "/shots");
+    open();
+    delegate->launch(Delegate::Launch{QUrl(), false, shot});
+    clock.advance(1.9);
+    EXPECT_FALSE(QFile::exists(shot));
+    clock.advance(0.1);
+    QImageReader reader(shot);
+    EXPECT_EQ(reader.format(), "png");
+    EXPECT_EQ(reader.size(), QSize(1190, 860));
+    EXPECT_TRUE(delegate->mainWindow()->isVisible());
+}
+
+TEST_F(StudioWindowTest, AScreenshotThatCannotBeWrittenIsSilent) {
+    open();
+    delegate->launch(Delegate::Launch{QUrl(), false, dir.path() + "/missing/folder/s.png"});
+    clock.advance(2);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/missing/folder/s.png"));
+    EXPECT_TRUE(delegate->mainWindow()->isVisible());
+}
+
+TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
+    StatusMenus menus;
+    struct Row {
+        QString title;
+        QKeySequence key;
+    };
+    auto rows = [](const QMenu& menu) {
+        QList<Row> out;
+        for (const QAction* action : menu.actions())
+            out.append({action->isSeparator() ? QString("-") : action->text(), action->shortcut()});
+        return out;
+    };
+    const QList<Row> status = rows(menus.statusMenu());
+    const QStringList statusTitles = {"Open Character Studio", "Show / hide my avatar",
+                                      "Show / hide all characters", "-", "Quit Tillowmere"};
+    ASSERT_EQ(status.size(), statusTitles.size());
+    for (int i = 0; i < status.size(); ++i)
+        EXPECT_EQ(status[i].title, statusTitles[i]);
+    EXPECT_EQ(status.last().key, QKeySequence("Ctrl+Q"));
+    EXPECT_TRUE(status.first().key.isEmpty());
+
+    const QList<Row> app = rows(menus.applicationMenu());
+    ASSERT_EQ(app.size(), 4);
+    EXPECT_EQ(app[0].title, "About Tillowmere");
+    EXPECT_EQ(app[1].title, "-");
+    EXPECT_EQ(app[2].title, "Hide Tillowmere");
+    EXPECT_EQ(app[2].key, QKeySequence("Ctrl+H"));
+    EXPECT_EQ(app[3].title, "Quit Tillowmere");
+
+    EXPECT_EQ(menus.editMenu().title(), "Edit");
+    const QList<Row> edit = rows(menus.editMenu());
+    const QStringList editTitles = {"Undo", "Cut", "Copy", "Paste", "Select All"};
+    const QStringList editKeys = {"Ctrl+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Ctrl+A"};
+    ASSERT_EQ(edit.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(edit[i].title, editTitles[i]);
+        EXPECT_EQ(edit[i].key, QKeySequence(editKeys[i]));
+    }
+
+    QSignalSpy open(&menus, &StatusMenus::openStudio), own(&menus, &StatusMenus::toggleOwnAvatar),
+        all(&menus, &StatusMenus::toggleCompanion), quit(&menus, &StatusMenus::quit),
+        edits(&menus, &StatusMenus::edit);
+    for (QAction* action : menus.statusMenu().actions())
+        action->trigger();
+    menus.editMenu().actions()[2]->trigger();
+    EXPECT_EQ(open.count(), 1);
+    EXPECT_EQ(own.count(), 1);
+    EXPECT_EQ(all.count(), 1);
+    EXPECT_EQ(quit.count(), 1);
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits.first().first().value<StatusMenus::Edit>(), StatusMenus::Edit::copy);
+    EXPECT_EQ(menus.tray().toolTip(), QString::fromUtf8("\u2661 TM"));
+    EXPECT_FALSE(StatusMenus::trayIcon().isNull());
+}
+
+} // namespace
