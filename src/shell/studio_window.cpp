@@ -4,6 +4,8 @@
 #include "shell/screens.h"
 #include "store/store.h"
 
+#include "studio/studio.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -12,14 +14,11 @@
 #include <QQuickItem>
 #include <QSaveFile>
 #include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TillowmereStudioPlugin)
 
 namespace tillow {
-
-namespace {
-
-const QString kMainView = QStringLiteral("/qt/qml/Tillowmere/Studio/MainView.qml");
-
-} // namespace
 
 StudioWindow::StudioWindow(Store& store, bool systemReduceMotion, std::optional<QUrl> root)
     : settings_(shellSettings()) {
@@ -30,8 +29,8 @@ StudioWindow::StudioWindow(Store& store, bool systemReduceMotion, std::optional<
     resize(kWidth, kHeight);
     setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject*>(&store)},
                           {QStringLiteral("systemReduceMotion"), systemReduceMotion}});
-    if (!root && QFile::exists(QLatin1Char(':') + kMainView))
-        root = QUrl(QStringLiteral("qrc") + kMainView);
+    if (!root)
+        root = studio::kMainView;
     if (root && !root->isEmpty()) {
         setSource(*root);
     } else {

@@ -22,8 +22,7 @@ public:
     // The user-defaults key of the window's frame.
     static inline const QString kFrameKey = QStringLiteral("TillowmereNativeStudio");
 
-    // `root` replaces MainView (tests; an empty URL gives an empty item); without MainView in the
-    // build an empty item stands in.
+    // `root` replaces MainView (tests; an empty URL gives an empty item).
     StudioWindow(Store& store, bool systemReduceMotion, std::optional<QUrl> root = std::nullopt);
 
     void setSystemReduceMotion(bool reduced);
