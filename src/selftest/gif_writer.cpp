@@ -1,22 +1,51 @@
 #include "selftest/gif_writer.h"
 
 #include "selftest/modes.h"
+#include "selftest/palette.h"
 
 #include <QFile>
 
 #include <gif_lib.h>
 
+#include <QPainter>
+
 #include <vector>
 
 namespace tillow {
 
+namespace {
+
+// The frame over black, as a GIF without transparency shows it.
+QImage opaque(const QImage& frame) {
+    if (!frame.hasAlphaChannel())
+        return frame;
+    QImage flat(frame.size(), QImage::Format_RGB32);
+    flat.fill(Qt::black);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, frame);
+    return flat;
+}
+
+int writeBytes(GifFileType* gif, const GifByteType* data, int length) {
+    auto* file = static_cast<QSaveFile*>(gif->UserData);
+    return int(file->write(reinterpret_cast<const char*>(data), length));
+}
+
+} // namespace
+
 GifWriter::GifWriter(const QString& path, int width, int height, int loopCount)
     : path_(path)
+    , file_(path)
     , width_(width)
     , height_(height)
     , loopCount_(loopCount) {
+    // Written through a save file, like the PNGs: created with the usual permissions, and a
+    // failed render never leaves a shortened GIF behind.
+    if (!file_.open(QIODevice::WriteOnly))
+        throw RenderError(
+            QStringLiteral("Could not open %1: %2").arg(path_, file_.errorString()).toStdString());
     int error = 0;
-    gif_ = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    gif_ = EGifOpen(&file_, writeBytes, &error);
     if (!gif_)
         fail("open", error);
     EGifSetGifVersion(gif_, true);
@@ -25,17 +54,26 @@ GifWriter::GifWriter(const QString& path, int width, int height, int loopCount)
 }
 
 GifWriter::~GifWriter() {
-    if (gif_) {
-        int error = 0;
-        EGifCloseFile(gif_, &error);
-    }
+    close(); // uncommitted: the save file drops what was written
 }
 
-void GifWriter::fail(const char* step, int code) const {
+void GifWriter::close() {
+    if (!gif_)
+        return;
+    int error = 0;
+    EGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+}
+
+void GifWriter::fail(const char* step, int code) {
     const char* reason = GifErrorString(code);
+    QString detail = QString::fromLatin1(reason ? reason : "unknown GIF error");
+    if (file_.error() != QFileDevice::NoError)
+        detail = file_.errorString();
+    close();
+    file_.cancelWriting();
     throw RenderError(QStringLiteral("Could not %1 %2: %3")
-                          .arg(QString::fromLatin1(step), path_,
-                               QString::fromLatin1(reason ? reason : "unknown GIF error"))
+                          .arg(QString::fromLatin1(step), path_, detail)
                           .toStdString());
 }
 
@@ -57,23 +95,11 @@ void GifWriter::addFrame(const QImage& frame, int delayCentiseconds) {
             fail("write the loop block of", gif_->Error);
     }
 
-    const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
-    const size_t count = size_t(width_) * size_t(height_);
-    std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
-    for (int y = 0; y < height_; ++y) {
-        const uchar* line = rgb.constScanLine(y);
-        for (int x = 0; x < width_; ++x) {
-            const size_t i = size_t(y) * size_t(width_) + size_t(x);
-            red[i] = line[3 * x];
-            green[i] = line[3 * x + 1];
-            blue[i] = line[3 * x + 2];
-        }
-    }
-    int colours = 256;
+    const IndexedImage reduced = reduceColours(opaque(frame));
     GifColorType palette[256] = {};
-    if (GifQuantizeBuffer(unsigned(width_), unsigned(height_), &colours, red.data(), green.data(),
-                          blue.data(), indices.data(), palette) == GIF_ERROR)
-        fail("reduce the colours of a frame of", D_GIF_ERR_NOT_ENOUGH_MEM);
+    for (size_t i = 0; i < reduced.palette.size(); ++i)
+        palette[i] = {GifByteType(reduced.palette[i] >> 16), GifByteType(reduced.palette[i] >> 8),
+                      GifByteType(reduced.palette[i])};
     ColorMapObject* map = GifMakeMapObject(256, palette);
     if (!map)
         fail("reduce the colours of a frame of", D_GIF_ERR_NOT_ENOUGH_MEM);
@@ -89,7 +115,10 @@ void GifWriter::addFrame(const QImage& frame, int delayCentiseconds) {
                   GIF_ERROR &&
               EGifPutImageDesc(gif_, 0, 0, width_, height_, false, map) != GIF_ERROR;
     for (int y = 0; ok && y < height_; ++y)
-        ok = EGifPutLine(gif_, indices.data() + size_t(y) * size_t(width_), width_) != GIF_ERROR;
+        ok = EGifPutLine(gif_,
+                         const_cast<GifByteType*>(reduced.indices.data()) +
+                             size_t(y) * size_t(width_),
+                         width_) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!ok)
         fail("write a frame of", gif_->Error);
@@ -104,6 +133,9 @@ void GifWriter::finish() {
     gif_ = nullptr;
     if (result == GIF_ERROR)
         fail("finish", error);
+    if (!file_.commit())
+        throw RenderError(
+            QStringLiteral("Could not write %1: %2").arg(path_, file_.errorString()).toStdString());
 }
 
 } // namespace tillow

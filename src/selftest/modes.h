@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +20,8 @@ void selfTest();
 QCoro::Task<> internetSelfTest(QUrl base);
 // The gallery with its animated GIF; throws RenderError.
 void renderGallery(const QString& folder);
+// Frame `index` of the gallery's animation (600 x 460), as written to motion-frames/.
+QImage motionFrame(int index);
 // The transparent web pictures; throws RenderError.
 void renderWebAssets(const QString& folder);
 

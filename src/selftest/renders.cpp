@@ -91,27 +91,31 @@ void renderGallery(const QString& folderText) {
     const QString frames = folder.filePath("motion-frames");
     makeFolder(frames);
     GifWriter gif(folder.filePath("native-motion.gif"), 600, 460, 0);
-    const Avatar fox = Avatar::preset("fox");
-    const Avatar plush = Avatar::preset("human-0", 2);
     for (int i = 0; i < 66; ++i) {
-        const double t = i / 12.0;
-        const QImage frame = makeImage(600, 460, [&](QPainter& c) {
-            fill(c, 600, 460, "FAF8F3");
-            c.save();
-            draw(c, fox, 300, 420, Gesture::wave, t);
-            c.restore();
-            c.save();
-            c.translate(300, 0);
-            draw(c, plush, 300, 420, Gesture::loveyou, t);
-            c.restore();
-            caption(c, QString::fromUtf8("Native articulated motion \u00B7 hello & hand heart"),
-                    100, 430, 14);
-        });
+        const QImage frame = motionFrame(i);
         writePNG(QDir(frames).filePath(QString::asprintf("frame-%03d.png", i)), frame);
         // 1/12 s in the format's hundredths.
         gif.addFrame(frame, 8);
     }
     gif.finish();
+}
+
+QImage motionFrame(int index) {
+    const Avatar fox = Avatar::preset("fox");
+    const Avatar plush = Avatar::preset("human-0", 2);
+    const double t = index / 12.0;
+    return makeImage(600, 460, [&](QPainter& c) {
+        fill(c, 600, 460, "FAF8F3");
+        c.save();
+        draw(c, fox, 300, 420, Gesture::wave, t);
+        c.restore();
+        c.save();
+        c.translate(300, 0);
+        draw(c, plush, 300, 420, Gesture::loveyou, t);
+        c.restore();
+        caption(c, QString::fromUtf8("Native articulated motion \u00B7 hello & hand heart"), 100,
+                430, 14);
+    });
 }
 
 void renderWebAssets(const QString& folderText) {
