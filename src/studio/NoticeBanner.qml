@@ -25,12 +25,14 @@ Rectangle {
             color: Theme.plum
             wrapMode: Text.Wrap
         }
-        Button {
+        AbstractButton {
             objectName: "noticeClose"
-            flat: true
             padding: 2
-            text: "Close"
-            display: AbstractButton.TextOnly
+            contentItem: Symbol {
+                name: "xmark"
+                size: 10
+                color: Theme.plum
+            }
             Accessible.name: "Close"
             onClicked: banner.store.notice = ""
         }

@@ -3,8 +3,7 @@
 
 void qml_register_types_Tillowmere_Studio();
 
-// The module's plugin: besides the types it installs what every engine showing the studio
-// needs.
+// The module's plugin, written out so that the static module's types stay linked in.
 class TillowmereStudioPlugin : public QQmlEngineExtensionPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QQmlEngineExtensionInterface_iid)

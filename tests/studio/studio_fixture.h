@@ -31,6 +31,12 @@
 #define TM_STUDIO_ARTEFACTS "artefacts"
 #endif
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace tillow::test {
 
 // Warnings of the QML engine and of Qt's qml, js and Qt Quick categories, wherever they arise.
@@ -80,7 +86,7 @@ private:
         return category == QLatin1String("qml") || category == QLatin1String("js") ||
                category.startsWith(QLatin1String("qt.qml")) ||
                category.startsWith(QLatin1String("qt.quick")) ||
-               text.contains(QLatin1String("qrc:/qt/qml/"));
+               text.contains(QLatin1String("qrc:/")) || text.contains(QLatin1String("image://"));
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         {
@@ -105,15 +111,34 @@ protected:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
+    static QQuickItem* findIn(QQuickItem* item, const QString& objectName) {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == objectName)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findIn(child, objectName))
+                return found;
+        return nullptr;
+    }
+    static void collect(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& found) {
+        if (item->objectName() == objectName)
+            found.append(item);
+        for (QQuickItem* child : item->childItems())
+            collect(child, objectName, found);
+    }
+
     QTemporaryDir dir = makeTempDir();
     QString path = dir.path() + "/data/library.json";
     QmlWarnings warnings;
     std::unique_ptr<TestRelay> relay;
     std::unique_ptr<Store> store;
     std::unique_ptr<QQuickView> window;
+    std::unique_ptr<QQuickItem> snippet;
     int displayChanges = 0;
 
     void TearDown() override {
+        snippet.reset();
         window.reset();
         store.reset();
         relay.reset();
@@ -161,6 +186,32 @@ protected:
 
     QQuickItem* root() const { return window ? window->rootObject() : nullptr; }
 
+    // A window showing the QML text `qml` (which imports what it uses), created with
+    // `properties`; the item is returned and owned by the fixture.
+    QQuickItem* showQml(const QByteArray& qml, QSize size = QSize(400, 300),
+                        const QVariantMap& properties = {}) {
+        window = std::make_unique<QQuickView>();
+        warnings.watch(*window->engine());
+        // Qt 6.4 does not look for modules in the resources by itself.
+        window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window->setColor(QColor(0xFA, 0xF8, 0xF3));
+        QQmlComponent component(window->engine());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/tests/snippet.qml")));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        if (!component.isReady())
+            return nullptr;
+        snippet.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+        EXPECT_TRUE(snippet) << component.errorString().toStdString();
+        if (!snippet)
+            return nullptr;
+        snippet->setParentItem(window->contentItem());
+        window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        return snippet.get();
+    }
+
     // Runs pending events, then polishes, lays out and renders one frame.
     void settle() {
         QCoreApplication::processEvents();
@@ -169,13 +220,16 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The first object named so under the root, or null.
+    // The first item named so in the window, popups included, or null.
     template <typename T = QQuickItem> T* find(const QString& objectName) const {
-        if (!root())
-            return nullptr;
-        if (root()->objectName() == objectName)
-            return qobject_cast<T*>(root());
-        return root()->findChild<T*>(objectName);
+        return window ? qobject_cast<T*>(findIn(window->contentItem(), objectName)) : nullptr;
+    }
+    // Every item named so in the window, in tree order.
+    QList<QQuickItem*> all(const QString& objectName) const {
+        QList<QQuickItem*> found;
+        if (window)
+            collect(window->contentItem(), objectName, found);
+        return found;
     }
     // As find(), failing the test when there is none.
     template <typename T = QQuickItem> T* item(const QString& objectName) const {

@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tillowmere.Studio
+
+// A labelled pop-up choice. Options are {value, label} in menu order and are told apart by
+// position, so values and labels may repeat. Choosing emits chosen(value); the caller writes it
+// to whatever `selection` is bound to.
+AbstractButton {
+    id: field
+
+    // For assistive technology only; callers draw their own caption.
+    property string title
+    property var options: []
+    property var selection
+    readonly property string selectedLabel: {
+        for (let i = 0; i < options.length; ++i)
+            if (options[i].value === selection)
+                return options[i].label
+        return "Choose\u2026"
+    }
+    readonly property alias menu: menu
+
+    signal chosen(var value)
+
+    implicitWidth: 200
+    implicitHeight: Math.max(46, row.implicitHeight + topPadding + bottomPadding)
+    leftPadding: 13
+    rightPadding: 13
+    topPadding: 6
+    bottomPadding: 6
+
+    // A menu button to assistive technology; Qt Quick has no value text for one, so the
+    // description carries the selected label.
+    Accessible.name: title
+    Accessible.description: selectedLabel
+
+    contentItem: RowLayout {
+        id: row
+        spacing: 10
+        Label {
+            objectName: "choiceLabel"
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            text: field.selectedLabel
+            font: Theme.font(14, Font.Medium)
+            color: Theme.plum
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 4
+        }
+        Symbol {
+            objectName: "choiceChevron"
+            name: "chevron.down"
+            size: 11
+            color: Theme.muted
+        }
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: Theme.white
+        border.width: 1
+        border.color: Theme.alpha(Theme.plum, 0.18)
+    }
+
+    onClicked: menu.open()
+
+    Menu {
+        id: menu
+        objectName: "choiceMenu"
+        y: field.height
+        width: Math.max(field.width, implicitWidth)
+
+        Repeater {
+            model: field.options
+            MenuItem {
+                id: option
+                required property var modelData
+                required property int index
+                objectName: "choiceOption" + index
+                readonly property bool current: modelData.value === field.selection
+                text: modelData.label
+                font: Theme.font(13)
+                Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: current
+                contentItem: RowLayout {
+                    spacing: 8
+                    Label {
+                        Layout.fillWidth: true
+                        text: option.text
+                        font: option.font
+                        color: Theme.plum
+                        elide: Text.ElideRight
+                    }
+                    Symbol {
+                        objectName: "choiceCheck"
+                        visible: option.current
+                        name: "checkmark"
+                        size: 13
+                    }
+                }
+                onTriggered: field.chosen(modelData.value)
+            }
+        }
+    }
+}
