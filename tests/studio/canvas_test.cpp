@@ -58,8 +58,9 @@ TEST_F(CanvasTest, TheTimerRunsExactlyInAWindowAnimatedAndNotReduced) {
         const bool wanted = s.inWindow && s.animated && !s.reduced;
         EXPECT_EQ(view->timerRunning(), wanted);
         EXPECT_EQ(redrawTimer(view) != nullptr, wanted);
-        if (wanted && before)
+        if (wanted && before) {
             EXPECT_EQ(redrawTimer(view), before) << "a running timer is kept, not replaced";
+        }
     }
 }
 

@@ -48,8 +48,9 @@ TEST_F(SharpnessTest, SymbolsAndCharactersAreDrawnAtTheDevicePixelRatio) {
                                QSize(300, 200));
     ASSERT_TRUE(host);
     const qreal dpr = window->effectiveDevicePixelRatio();
-    if (qEnvironmentVariableIsSet("TM_EXPECT_DPR"))
+    if (qEnvironmentVariableIsSet("TM_EXPECT_DPR")) {
         ASSERT_EQ(dpr, qEnvironmentVariable("TM_EXPECT_DPR").toDouble());
+    }
     const QImage shot = screenshot(QStringLiteral("sharpness-dpr%1").arg(dpr));
     ASSERT_EQ(shot.size(), QSize(300, 200) * dpr);
 
