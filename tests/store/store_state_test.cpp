@@ -194,16 +194,32 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
                                           QString("moment %1 with some text in it").arg(i)));
     Store& s = open(library);
 
-    const auto t0 = std::chrono::steady_clock::now();
-    s.save();
-    const auto saveTime = std::chrono::steady_clock::now() - t0;
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(saveTime) * 3 / 2;
+    // A save in a forked child, timed from the fork to its end, is what the kills must straddle
+    // (slower than the same save here, and slower still on a busy machine).
+    const auto forkedSave = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            s.save();
+            _exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
+    std::chrono::microseconds window{0};
+    for (int i = 0; i < 3; ++i)
+        window = std::max(window, forkedSave() * 3 / 2);
 
     std::mt19937 random(7);
     QByteArray current = readBytes(path);
     int kept = 0;
     int replaced = 0;
-    for (int round = 0; round < 20; ++round) {
+    int keptInARow = 0;
+    int replacedInARow = 0;
+    // At least 20 kills, and on until both outcomes were seen: a window that the machine's load
+    // made too short or too long is widened or narrowed as the outcomes show.
+    for (int round = 0; round < 400 && (round < 20 || kept == 0 || replaced == 0); ++round) {
         Archive next = s.data();
         next.profiles[0].name = QString("v%1").arg(round + 1);
         s.setData(next);
@@ -222,11 +238,22 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
         const QByteArray found = readBytes(path);
         if (found == nextBytes) {
             ++replaced;
+            ++replacedInARow;
+            keptInARow = 0;
             current = found;
         } else {
             ASSERT_EQ(found.size(), current.size()) << "torn library after round " << round;
             ASSERT_TRUE(found == current) << "torn library after round " << round;
             ++kept;
+            ++keptInARow;
+            replacedInARow = 0;
+        }
+        if (keptInARow == 8) {
+            window = std::min(window * 2, std::chrono::microseconds(std::chrono::seconds(10)));
+            keptInARow = 0;
+        } else if (replacedInARow == 8) {
+            window = std::max(window / 2, std::chrono::microseconds(100));
+            replacedInARow = 0;
         }
     }
     // Kills landed on both sides of the replacement, or the test proved nothing.
