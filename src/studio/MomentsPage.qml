@@ -1,24 +1,74 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Tillowmere.Studio
 
-// Placeholder of the Moments page until it is filled in. The frame sets the page's width (the
-// main column's, or the scroll view's for scrolled pages); its implicitHeight is the height of
-// the content a scroll view scrolls.
+// The moments the active profile received, newest first; pressing one plays it again on the
+// desktop, performed by the sender's character.
 Item {
     id: page
     objectName: "momentsPage"
 
     required property var store
-    // The MainView: its window state (filter, message, joinCode, ...) and `reduced`.
     required property var view
 
-    implicitHeight: 400
+    // The store's clock, read again every second so that the dates stay current while shown.
+    property double now: store.now()
 
-    Label {
-        anchors.centerIn: parent
-        text: "Moments"
-        font: Theme.font(13)
-        color: Theme.muted
+    implicitHeight: column.implicitHeight + 60
+
+    Timer {
+        objectName: "momentsClock"
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: page.now = page.store.now()
+    }
+
+    ColumnLayout {
+        id: column
+        x: 30
+        y: 30
+        width: page.width - 60
+        spacing: 17
+
+        Label {
+            objectName: "momentsTitle"
+            Layout.fillWidth: true
+            text: "Little moments."
+            font: Palette.font(34, Font.Medium, Palette.serif)
+            color: Palette.plum
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "momentsSubtitle"
+            Layout.fillWidth: true
+            text: "Received by " + page.store.me.name + ". Select a moment to play it on your desktop."
+            font: Palette.font(13)
+            color: Palette.muted
+            wrapMode: Text.Wrap
+        }
+        MomentsEmptyState {
+            objectName: "momentsEmpty"
+            Layout.fillWidth: true
+            visible: page.store.incomingModel.count === 0
+        }
+        Repeater {
+            model: page.store.incomingModel
+            delegate: MomentsRow {
+                required property var model
+                required property int index
+
+                objectName: "momentRow" + index
+                Layout.fillWidth: true
+                senderKnown: model.senderKnown
+                senderName: model.senderName
+                senderAvatar: model.senderAvatar
+                gesture: model.gesture
+                message: page.store.me.privatePreview ? "A little moment for you" : model.text
+                when: RelativeDate.text(model.date, page.now)
+                onClicked: page.store.receive(model.id)
+            }
+        }
     }
 }

@@ -1,24 +1,191 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Tillowmere.Studio
 
-// Placeholder of the Settings page until it is filled in. The frame sets the page's width (the
-// main column's, or the scroll view's for scrolled pages); its implicitHeight is the height of
-// the content a scroll view scrolls.
+// The active profile's privacy switches, this computer's motion and desktop switches, the
+// people with a way to remove each, how the internet service treats the user's data, and the
+// way into deleting the internet profile.
 Item {
     id: page
     objectName: "settingsPage"
 
     required property var store
-    // The MainView: its window state (filter, message, joinCode, ...) and `reduced`.
     required property var view
 
-    implicitHeight: 400
+    implicitHeight: column.implicitHeight
 
-    Label {
-        anchors.centerIn: parent
-        text: "Settings"
-        font: Theme.font(13)
-        color: Theme.muted
+    // The desktop follows every change of these two, from the switches or from elsewhere (the
+    // system's reduce motion, the status menu). Writes of an unchanged value are not changes.
+    readonly property bool reduceMotion: store.reduceMotion
+    readonly property bool companionVisible: store.companionVisible
+    onReduceMotionChanged: store.notifyDisplayChanged()
+    onCompanionVisibleChanged: store.notifyDisplayChanged()
+
+    // At most 700 wide with its inset, at the leading edge however wide the window.
+    Item {
+        id: column
+        objectName: "settingsColumn"
+        width: Math.min(page.width, 700)
+        implicitHeight: content.implicitHeight + 60
+
+        ColumnLayout {
+            id: content
+            x: 30
+            y: 30
+            width: column.width - 60
+            spacing: 24
+
+            Label {
+                objectName: "settingsTitle"
+                Layout.fillWidth: true
+                text: "Your space. Your pace."
+                font: Palette.font(34, Font.Medium, Palette.serif)
+                color: Palette.plum
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Being close should leave room to be yourself."
+                font: Palette.font(13)
+                color: Palette.muted
+                wrapMode: Text.Wrap
+            }
+
+            Rectangle {
+                objectName: "settingsCard"
+                Layout.fillWidth: true
+                implicitHeight: switches.implicitHeight + 48
+                color: Palette.white
+                radius: 16
+
+                ColumnLayout {
+                    id: switches
+                    x: 24
+                    y: 24
+                    width: parent.width - 48
+                    spacing: 22
+
+                    SettingsSwitch {
+                        Layout.fillWidth: true
+                        switchName: "privatePreviewSwitch"
+                        text: "Hide message text in previews"
+                        on: page.store.me.privatePreview
+                        onFlipped: value => page.store.setPrivatePreview(value)
+                    }
+                    SettingsSwitch {
+                        Layout.fillWidth: true
+                        switchName: "pausedSwitch"
+                        text: "Pause sharing"
+                        on: page.store.me.paused
+                        onFlipped: value => page.store.setPaused(value)
+                    }
+                    SettingsSwitch {
+                        Layout.fillWidth: true
+                        switchName: "reduceMotionSwitch"
+                        text: "Reduce motion"
+                        on: page.store.reduceMotion
+                        onFlipped: value => page.store.reduceMotion = value
+                    }
+                    SettingsSwitch {
+                        Layout.fillWidth: true
+                        switchName: "ownAvatarSwitch"
+                        text: "Show my desktop avatar"
+                        on: page.store.ownAvatarVisible
+                        onFlipped: value => page.store.setOwnAvatarVisible(value)
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Only hides your avatar on this Mac. Your connections stay visible, and your friends still receive your gestures."
+                        font: Palette.font(12)
+                        color: Palette.muted
+                        wrapMode: Text.Wrap
+                    }
+                    SettingsSwitch {
+                        Layout.fillWidth: true
+                        switchName: "companionVisibleSwitch"
+                        text: "Show desktop characters"
+                        on: page.store.companionVisible
+                        onFlipped: value => page.store.companionVisible = value
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Reduced motion keeps characters still. macOS Reduce Motion is also respected."
+                        font: Palette.font(11)
+                        color: Palette.muted
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            Label {
+                objectName: "peopleHeading"
+                Layout.fillWidth: true
+                text: "Your people"
+                font: Palette.font(23, Font.Normal, Palette.serif)
+                color: Palette.plum
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: page.store.peopleModel
+                delegate: RowLayout {
+                    required property var model
+                    required property int index
+
+                    objectName: "personRow" + index
+                    Layout.fillWidth: true
+
+                    Label {
+                        objectName: "personName"
+                        Layout.fillWidth: true
+                        text: model.name
+                        font: Palette.font(13)
+                        color: Palette.plum
+                        wrapMode: Text.Wrap
+                    }
+                    SettingsButton {
+                        objectName: "removeConnection"
+                        text: "Remove connection"
+                        onClicked: page.store.disconnectFriend(model.id)
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "settingsDivider"
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Palette.alpha(Palette.black, 0.1)
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "A little closer, anywhere."
+                font: Palette.font(22, Font.Normal, Palette.serif)
+                color: Palette.plum
+                wrapMode: Text.Wrap
+            }
+            Label {
+                id: statement
+                objectName: "privacyStatement"
+                Layout.fillWidth: true
+                text: "Your profile, avatar, connections, and messages sync through the Tillowmere internet service. Messages arrive every few seconds while the app is running and remain available when you reopen it. Keep your invitation code private. Connections use HTTPS; messages are not end-to-end encrypted. Your private device credential is held in this Mac’s keychain."
+                font: Palette.font(12)
+                color: Palette.muted
+                wrapMode: Text.Wrap
+                // 5 more between lines than the font's own line height.
+                lineHeightMode: Text.FixedHeight
+                lineHeight: statementMetrics.height + 5
+
+                FontMetrics {
+                    id: statementMetrics
+                    font: statement.font
+                }
+            }
+            SettingsButton {
+                objectName: "deleteProfile"
+                text: "Delete this internet profile…"
+                destructive: true
+                onClicked: page.view.showDelete = true
+            }
+        }
     }
 }

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tillowmere.Studio
+
+// What the moments list shows before the first moment arrives.
+Item {
+    id: empty
+
+    implicitHeight: content.implicitHeight + 140
+
+    ColumnLayout {
+        id: content
+        x: 70
+        y: 70
+        width: empty.width - 140
+        spacing: 16
+
+        Symbol {
+            Layout.alignment: Qt.AlignHCenter
+            name: "bubble.left.and.bubble.right"
+            color: Palette.plum
+            size: 36
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Your next hello belongs here."
+            font: Palette.font(24, Font.Normal, Palette.serif)
+            color: Palette.plum
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Connect with your friend’s internet code, then send a little hello."
+            font: Palette.font(12)
+            color: Palette.muted
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tillowmere.Studio
+
+// One received moment: the sender's still character, name, text and date when the sender is
+// among the people, then the gesture and a play symbol. The whole row is the button.
+AbstractButton {
+    id: row
+
+    property bool senderKnown: false
+    property string senderName: ""
+    property var senderAvatar
+    property string gesture: "idle"
+    property string message: ""
+    // The date as words relative to now.
+    property string when: ""
+
+    padding: 14
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: senderKnown ? senderName + ", " + message + ", " + when
+                                 : Catalogue.gestureTitle(gesture)
+
+    background: Rectangle {
+        color: Palette.white
+        radius: 15
+        border.width: row.visualFocus ? 2 : 0
+        border.color: Palette.alpha(Palette.plum, 0.35)
+    }
+
+    contentItem: RowLayout {
+        spacing: 20
+        opacity: row.pressed ? 0.55 : 1
+
+        AvatarCanvas {
+            objectName: "momentSender"
+            visible: row.senderKnown
+            Layout.preferredWidth: 80
+            Layout.preferredHeight: 90
+            avatar: row.senderAvatar
+            gesture: "idle"
+            start: 0
+            reduced: false
+            animated: false
+        }
+        ColumnLayout {
+            id: texts
+            visible: row.senderKnown
+            spacing: 8
+            Layout.fillWidth: true
+            // As wide as its longest line, so that the flexible space takes the rest.
+            Layout.maximumWidth: Math.ceil(implicitWidth)
+
+            Label {
+                objectName: "momentName"
+                Layout.fillWidth: true
+                text: row.senderName
+                font: Palette.font(13, Font.DemiBold)
+                color: Palette.plum
+                wrapMode: Text.Wrap
+            }
+            Label {
+                objectName: "momentText"
+                Layout.fillWidth: true
+                text: row.message
+                font: Palette.font(17, Font.Normal, Palette.serif)
+                color: Palette.plum
+                wrapMode: Text.Wrap
+            }
+            Label {
+                objectName: "momentDate"
+                Layout.fillWidth: true
+                text: row.when
+                font: Palette.font(10)
+                color: Palette.muted
+                wrapMode: Text.Wrap
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        Symbol {
+            objectName: "momentGesture"
+            name: Catalogue.gestureSymbol(row.gesture)
+            color: Palette.plum
+            size: 16
+        }
+        Symbol {
+            objectName: "momentPlay"
+            name: "play.circle"
+            color: Palette.plum
+            size: 25
+        }
+    }
+}

@@ -1,0 +1,186 @@
+#include "studio_fixture.h"
+
+namespace tillow::test {
+namespace {
+
+class SettingsPageTest : public StudioTest {
+protected:
+    Profile me = makeProfile(QStringLiteral("Robin"));
+    Profile sam = Profile(QStringLiteral("Sam"), Avatar::preset(QStringLiteral("bunny")));
+    Profile kit = Profile(QStringLiteral("Kit"), Avatar::preset(QStringLiteral("owl")));
+
+    // `friends` connected locally with the active profile.
+    Archive library(const QList<Profile*>& friends = {}) {
+        for (Profile* f : friends) {
+            me.connections.append(f->id);
+            f->connections.append(me.id);
+        }
+        Archive archive;
+        archive.profiles = {me, sam, kit};
+        archive.active = me.id;
+        return archive;
+    }
+
+    // The settings page, tall enough that every control is inside the window.
+    void showSettings(bool withDisplayChanged = true, QSize size = QSize(1190, 1300)) {
+        if (!store)
+            openStore(library(), false, withDisplayChanged);
+        show(false, size);
+        store->setPage(QStringLiteral("Settings"));
+        settle();
+    }
+
+    Archive onDisk() const {
+        auto archive = decodeLibrary(readBytes(path));
+        EXPECT_TRUE(archive.has_value()) << "library file does not decode";
+        return archive.value_or(Archive{});
+    }
+    Profile onDiskProfile(const QUuid& id) const {
+        for (const Profile& p : onDisk().profiles) {
+            if (p.id == id)
+                return p;
+        }
+        ADD_FAILURE() << "no profile " << uuidText(id).toStdString();
+        return {};
+    }
+
+    bool switchOn(const char* name) {
+        return item(QString::fromLatin1(name))->property("checked").toBool();
+    }
+};
+
+TEST_F(SettingsPageTest, PauseSharingGoesThroughTheProfileUpdate) {
+    Archive archive = library();
+    archive.profiles[1].paused = true; // another profile, paused
+    openStore(archive);
+    showSettings();
+    EXPECT_FALSE(switchOn("pausedSwitch"));
+
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        const int revision = store->profileRevision();
+        click(item("pausedSwitch"));
+        EXPECT_EQ(store->me().paused, on);
+        EXPECT_EQ(onDiskProfile(me.id).paused, on);
+        EXPECT_EQ(store->profileRevision(), revision + 1);
+        EXPECT_EQ(switchOn("pausedSwitch"), on);
+    }
+
+    // The switches follow the active profile.
+    store->switchProfile(uuidText(sam.id));
+    settle();
+    EXPECT_TRUE(switchOn("pausedSwitch"));
+}
+
+TEST_F(SettingsPageTest, ReduceMotionCallsDisplayChangedOncePerChangeWhereverItComesFrom) {
+    showSettings();
+    const int start = displayChanges;
+    click(item("reduceMotionSwitch"));
+    EXPECT_TRUE(store->reduceMotion());
+    EXPECT_EQ(displayChanges, start + 1);
+    click(item("reduceMotionSwitch"));
+    EXPECT_FALSE(store->reduceMotion());
+    EXPECT_EQ(displayChanges, start + 2);
+
+    // A change made elsewhere counts too; a write of the same value is no change.
+    store->setReduceMotion(true);
+    settle();
+    EXPECT_TRUE(switchOn("reduceMotionSwitch"));
+    EXPECT_EQ(displayChanges, start + 3);
+    store->setReduceMotion(true);
+    settle();
+    EXPECT_EQ(displayChanges, start + 3);
+}
+
+TEST_F(SettingsPageTest, WithoutACallbackTheSwitchesOnlyWriteTheStore) {
+    openStore(library(), false, false);
+    const QByteArray before = readBytes(path);
+    showSettings(false);
+    click(item("reduceMotionSwitch"));
+    click(item("companionVisibleSwitch"));
+    EXPECT_TRUE(store->reduceMotion());
+    EXPECT_FALSE(store->companionVisible());
+    EXPECT_TRUE(switchOn("reduceMotionSwitch"));
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(store->notice(), QString());
+    EXPECT_EQ(displayChanges, 0);
+}
+
+TEST_F(SettingsPageTest, ShowDesktopCharactersOffHidesThemAndTellsTheDesktop) {
+    showSettings();
+    EXPECT_TRUE(switchOn("companionVisibleSwitch"));
+    const int start = displayChanges;
+    click(item("companionVisibleSwitch"));
+    EXPECT_FALSE(store->companionVisible());
+    EXPECT_FALSE(switchOn("companionVisibleSwitch"));
+    EXPECT_EQ(displayChanges, start + 1);
+}
+
+TEST_F(SettingsPageTest, OwnAvatarSwitchIsSavedAndTellsTheDesktopOnlyThroughTheSave) {
+    showSettings();
+    EXPECT_TRUE(switchOn("ownAvatarSwitch"));
+    const int start = displayChanges;
+    click(item("ownAvatarSwitch"));
+    EXPECT_FALSE(store->ownAvatarVisible());
+    EXPECT_EQ(onDisk().showOwnAvatar, false);
+    EXPECT_EQ(displayChanges, start + 1);
+    EXPECT_FALSE(switchOn("ownAvatarSwitch"));
+}
+
+TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
+    openStore(library({&sam, &kit}));
+    showSettings();
+    ASSERT_TRUE(find("personRow0") && find("personRow1"));
+    EXPECT_EQ(find("personRow0")->findChild<QQuickItem*>("personName")->property("text"), "Sam");
+    screenshot(QStringLiteral("settings-filled"));
+
+    click(find("personRow0")->findChild<QQuickItem*>("removeConnection"));
+    EXPECT_EQ(find("personRow1"), nullptr);
+    ASSERT_TRUE(find("personRow0"));
+    EXPECT_EQ(find("personRow0")->findChild<QQuickItem*>("personName")->property("text"), "Kit");
+    ASSERT_EQ(store->people().size(), 1);
+    EXPECT_EQ(store->people().first().id, kit.id);
+    EXPECT_FALSE(onDiskProfile(me.id).connections.contains(sam.id));
+}
+
+TEST_F(SettingsPageTest, WithoutPeopleTheHeadingIsFollowedByTheDivider) {
+    showSettings();
+    EXPECT_EQ(find("personRow0"), nullptr);
+    QQuickItem* heading = item("peopleHeading");
+    QQuickItem* divider = item("settingsDivider");
+    EXPECT_EQ(divider->y(), heading->y() + heading->height() + 24);
+    EXPECT_EQ(item("privacyStatement")->property("text").toString(),
+              QString::fromUtf8(
+                  "Your profile, avatar, connections, and messages sync through the Tillowmere "
+                  "internet service. Messages arrive every few seconds while the app is running "
+                  "and remain available when you reopen it. Keep your invitation code private. "
+                  "Connections use HTTPS; messages are not end-to-end encrypted. Your private "
+                  "device credential is held in this Mac\u2019s keychain."));
+    screenshot(QStringLiteral("settings-empty"));
+}
+
+TEST_F(SettingsPageTest, DeleteOnlyOpensTheAlert) {
+    openStore(library({&sam}));
+    showSettings();
+    const QByteArray before = readBytes(path);
+    EXPECT_EQ(item("deleteProfile")->property("text").toString(),
+              QString::fromUtf8("Delete this internet profile\u2026"));
+    click(item("deleteProfile"));
+    EXPECT_TRUE(root()->property("showDelete").toBool());
+    EXPECT_EQ(store->data().profiles.size(), 3);
+    EXPECT_EQ(store->me().id, me.id);
+    EXPECT_EQ(readBytes(path), before);
+}
+
+TEST_F(SettingsPageTest, OnAWideWindowTheColumnStaysAt700AtTheLeadingEdge) {
+    showSettings(true, QSize(1600, 1300));
+    QQuickItem* page = item("settingsPage");
+    QQuickItem* column = item("settingsColumn");
+    EXPECT_GT(page->width(), 1000);
+    EXPECT_EQ(column->width(), 700);
+    EXPECT_EQ(column->mapToItem(page, QPointF(0, 0)).x(), 0);
+    EXPECT_EQ(item("settingsCard")->width(), 640);
+}
+
+} // namespace
+} // namespace tillow::test
