@@ -19,22 +19,22 @@ Item {
         Symbol {
             Layout.alignment: Qt.AlignHCenter
             name: "bubble.left.and.bubble.right"
-            color: Palette.plum
+            color: Theme.plum
             size: 36
         }
         Label {
             Layout.fillWidth: true
             text: "Your next hello belongs here."
-            font: Palette.font(24, Font.Normal, Palette.serif)
-            color: Palette.plum
+            font: Theme.font(24, Font.Normal, Theme.serif)
+            color: Theme.plum
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
         Label {
             Layout.fillWidth: true
             text: "Connect with your friend’s internet code, then send a little hello."
-            font: Palette.font(12)
-            color: Palette.muted
+            font: Theme.font(12)
+            color: Theme.muted
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -36,16 +36,16 @@ Item {
             objectName: "momentsTitle"
             Layout.fillWidth: true
             text: "Little moments."
-            font: Palette.font(34, Font.Medium, Palette.serif)
-            color: Palette.plum
+            font: Theme.font(34, Font.Medium, Theme.serif)
+            color: Theme.plum
             wrapMode: Text.Wrap
         }
         Label {
             objectName: "momentsSubtitle"
             Layout.fillWidth: true
             text: "Received by " + page.store.me.name + ". Select a moment to play it on your desktop."
-            font: Palette.font(13)
-            color: Palette.muted
+            font: Theme.font(13)
+            color: Theme.muted
             wrapMode: Text.Wrap
         }
         MomentsEmptyState {

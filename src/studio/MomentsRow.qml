@@ -22,10 +22,10 @@ AbstractButton {
                                  : Catalogue.gestureTitle(gesture)
 
     background: Rectangle {
-        color: Palette.white
+        color: Theme.white
         radius: 15
         border.width: row.visualFocus ? 2 : 0
-        border.color: Palette.alpha(Palette.plum, 0.35)
+        border.color: Theme.alpha(Theme.plum, 0.35)
     }
 
     contentItem: RowLayout {
@@ -55,24 +55,24 @@ AbstractButton {
                 objectName: "momentName"
                 Layout.fillWidth: true
                 text: row.senderName
-                font: Palette.font(13, Font.DemiBold)
-                color: Palette.plum
+                font: Theme.font(13, Font.DemiBold)
+                color: Theme.plum
                 wrapMode: Text.Wrap
             }
             Label {
                 objectName: "momentText"
                 Layout.fillWidth: true
                 text: row.message
-                font: Palette.font(17, Font.Normal, Palette.serif)
-                color: Palette.plum
+                font: Theme.font(17, Font.Normal, Theme.serif)
+                color: Theme.plum
                 wrapMode: Text.Wrap
             }
             Label {
                 objectName: "momentDate"
                 Layout.fillWidth: true
                 text: row.when
-                font: Palette.font(10)
-                color: Palette.muted
+                font: Theme.font(10)
+                color: Theme.muted
                 wrapMode: Text.Wrap
             }
         }
@@ -82,13 +82,13 @@ AbstractButton {
         Symbol {
             objectName: "momentGesture"
             name: Catalogue.gestureSymbol(row.gesture)
-            color: Palette.plum
+            color: Theme.plum
             size: 16
         }
         Symbol {
             objectName: "momentPlay"
             name: "play.circle"
-            color: Palette.plum
+            color: Theme.plum
             size: 25
         }
     }

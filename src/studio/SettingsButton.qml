@@ -12,12 +12,12 @@ Button {
     rightPadding: 14
     topPadding: 6
     bottomPadding: 6
-    font: Palette.font(13)
+    font: Theme.font(13)
 
     contentItem: Text {
         text: button.text
         font: button.font
-        color: button.destructive ? "#D92D20" : Palette.plum
+        color: button.destructive ? "#D92D20" : Theme.plum
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -25,8 +25,8 @@ Button {
     background: Rectangle {
         implicitHeight: 30
         radius: 7
-        color: button.down ? Palette.alpha(Palette.plum, 0.08) : Palette.white
+        color: button.down ? Theme.alpha(Theme.plum, 0.08) : Theme.white
         border.width: button.visualFocus ? 2 : 1
-        border.color: Palette.alpha(Palette.plum, button.visualFocus ? 0.45 : 0.18)
+        border.color: Theme.alpha(Theme.plum, button.visualFocus ? 0.45 : 0.18)
     }
 }

@@ -15,12 +15,30 @@ Item {
 
     implicitHeight: column.implicitHeight
 
-    // The desktop follows every change of these two, from the switches or from elsewhere (the
-    // system's reduce motion, the status menu). Writes of an unchanged value are not changes.
-    readonly property bool reduceMotion: store.reduceMotion
-    readonly property bool companionVisible: store.companionVisible
-    onReduceMotionChanged: store.notifyDisplayChanged()
-    onCompanionVisibleChanged: store.notifyDisplayChanged()
+    // The desktop follows every change of these two while the page shows, from the switches or
+    // from elsewhere (the system's reduce motion, the status menu). The store announces every
+    // write, so a write of the value it already had is told apart here.
+    property bool seenReduceMotion: false
+    property bool seenCompanionVisible: false
+    Component.onCompleted: {
+        seenReduceMotion = store.reduceMotion
+        seenCompanionVisible = store.companionVisible
+    }
+    Connections {
+        target: page.store
+        function onReduceMotionChanged() {
+            if (page.store.reduceMotion === page.seenReduceMotion)
+                return
+            page.seenReduceMotion = page.store.reduceMotion
+            page.store.notifyDisplayChanged()
+        }
+        function onCompanionVisibleChanged() {
+            if (page.store.companionVisible === page.seenCompanionVisible)
+                return
+            page.seenCompanionVisible = page.store.companionVisible
+            page.store.notifyDisplayChanged()
+        }
+    }
 
     // At most 700 wide with its inset, at the leading edge however wide the window.
     Item {
@@ -40,15 +58,15 @@ Item {
                 objectName: "settingsTitle"
                 Layout.fillWidth: true
                 text: "Your space. Your pace."
-                font: Palette.font(34, Font.Medium, Palette.serif)
-                color: Palette.plum
+                font: Theme.font(34, Font.Medium, Theme.serif)
+                color: Theme.plum
                 wrapMode: Text.Wrap
             }
             Label {
                 Layout.fillWidth: true
                 text: "Being close should leave room to be yourself."
-                font: Palette.font(13)
-                color: Palette.muted
+                font: Theme.font(13)
+                color: Theme.muted
                 wrapMode: Text.Wrap
             }
 
@@ -56,7 +74,7 @@ Item {
                 objectName: "settingsCard"
                 Layout.fillWidth: true
                 implicitHeight: switches.implicitHeight + 48
-                color: Palette.white
+                color: Theme.white
                 radius: 16
 
                 ColumnLayout {
@@ -92,13 +110,13 @@ Item {
                         switchName: "ownAvatarSwitch"
                         text: "Show my desktop avatar"
                         on: page.store.ownAvatarVisible
-                        onFlipped: value => page.store.setOwnAvatarVisible(value)
+                        onFlipped: value => page.store.ownAvatarVisible = value
                     }
                     Label {
                         Layout.fillWidth: true
                         text: "Only hides your avatar on this Mac. Your connections stay visible, and your friends still receive your gestures."
-                        font: Palette.font(12)
-                        color: Palette.muted
+                        font: Theme.font(12)
+                        color: Theme.muted
                         wrapMode: Text.Wrap
                     }
                     SettingsSwitch {
@@ -111,8 +129,8 @@ Item {
                     Label {
                         Layout.fillWidth: true
                         text: "Reduced motion keeps characters still. macOS Reduce Motion is also respected."
-                        font: Palette.font(11)
-                        color: Palette.muted
+                        font: Theme.font(11)
+                        color: Theme.muted
                         wrapMode: Text.Wrap
                     }
                 }
@@ -122,8 +140,8 @@ Item {
                 objectName: "peopleHeading"
                 Layout.fillWidth: true
                 text: "Your people"
-                font: Palette.font(23, Font.Normal, Palette.serif)
-                color: Palette.plum
+                font: Theme.font(23, Font.Normal, Theme.serif)
+                color: Theme.plum
                 wrapMode: Text.Wrap
             }
             Repeater {
@@ -139,9 +157,9 @@ Item {
                         objectName: "personName"
                         Layout.fillWidth: true
                         text: model.name
-                        font: Palette.font(13)
-                        color: Palette.plum
-                        wrapMode: Text.Wrap
+                        font: Theme.font(13)
+                        color: Theme.plum
+                        elide: Text.ElideRight
                     }
                     SettingsButton {
                         objectName: "removeConnection"
@@ -154,13 +172,13 @@ Item {
                 objectName: "settingsDivider"
                 Layout.fillWidth: true
                 implicitHeight: 1
-                color: Palette.alpha(Palette.black, 0.1)
+                color: Theme.alpha(Theme.black, 0.1)
             }
             Label {
                 Layout.fillWidth: true
                 text: "A little closer, anywhere."
-                font: Palette.font(22, Font.Normal, Palette.serif)
-                color: Palette.plum
+                font: Theme.font(22, Font.Normal, Theme.serif)
+                color: Theme.plum
                 wrapMode: Text.Wrap
             }
             Label {
@@ -168,8 +186,8 @@ Item {
                 objectName: "privacyStatement"
                 Layout.fillWidth: true
                 text: "Your profile, avatar, connections, and messages sync through the Tillowmere internet service. Messages arrive every few seconds while the app is running and remain available when you reopen it. Keep your invitation code private. Connections use HTTPS; messages are not end-to-end encrypted. Your private device credential is held in this Mac’s keychain."
-                font: Palette.font(12)
-                color: Palette.muted
+                font: Theme.font(12)
+                color: Theme.muted
                 wrapMode: Text.Wrap
                 // 5 more between lines than the font's own line height.
                 lineHeightMode: Text.FixedHeight

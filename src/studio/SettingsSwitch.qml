@@ -20,16 +20,21 @@ RowLayout {
     Label {
         id: label
         Layout.fillWidth: true
-        font: Palette.font(13)
-        color: Palette.plum
-        wrapMode: Text.Wrap
+        Layout.alignment: Qt.AlignVCenter
+        verticalAlignment: Text.AlignVCenter
+        font: Theme.font(13)
+        color: Theme.plum
+        elide: Text.ElideRight
     }
     Switch {
         id: control
         objectName: row.switchName
+        Layout.alignment: Qt.AlignVCenter
         checked: row.on
         padding: 0
         spacing: 0
+        implicitWidth: 38
+        implicitHeight: 22
         Accessible.name: label.text
         onToggled: {
             const value = checked
@@ -40,12 +45,12 @@ RowLayout {
         indicator: Rectangle {
             implicitWidth: 38
             implicitHeight: 22
-            x: control.leftPadding
-            y: (control.height - height) / 2
+            x: 0
+            y: 0
             radius: height / 2
-            color: control.checked ? Palette.plum : Palette.alpha(Palette.plum, 0.16)
+            color: control.checked ? Theme.plum : Theme.alpha(Theme.plum, 0.16)
             border.width: control.visualFocus ? 2 : 0
-            border.color: Palette.alpha(Palette.plum, 0.45)
+            border.color: Theme.alpha(Theme.plum, 0.45)
 
             Rectangle {
                 width: 18
@@ -53,9 +58,9 @@ RowLayout {
                 y: 2
                 x: control.checked ? parent.width - width - 2 : 2
                 radius: 9
-                color: Palette.white
+                color: Theme.white
                 border.width: 1
-                border.color: Palette.alpha(Palette.black, 0.08)
+                border.color: Theme.alpha(Theme.black, 0.08)
             }
         }
         contentItem: Item {}

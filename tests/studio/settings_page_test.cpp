@@ -1,3 +1,4 @@
+#include "scene_items.h"
 #include "studio_fixture.h"
 
 namespace tillow::test {
@@ -42,6 +43,14 @@ protected:
         }
         ADD_FAILURE() << "no profile " << uuidText(id).toStdString();
         return {};
+    }
+
+    QQuickItem* personRow(int index) const {
+        return sceneItem(root(), "personRow" + QString::number(index));
+    }
+    QString personName(int index) const {
+        QQuickItem* row = personRow(index);
+        return row ? sceneItem(row, "personName")->property("text").toString() : QString();
     }
 
     bool switchOn(const char* name) {
@@ -130,14 +139,14 @@ TEST_F(SettingsPageTest, OwnAvatarSwitchIsSavedAndTellsTheDesktopOnlyThroughTheS
 TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
     openStore(library({&sam, &kit}));
     showSettings();
-    ASSERT_TRUE(find("personRow0") && find("personRow1"));
-    EXPECT_EQ(find("personRow0")->findChild<QQuickItem*>("personName")->property("text"), "Sam");
+    ASSERT_TRUE(personRow(0) && personRow(1));
+    EXPECT_EQ(personName(0), "Sam");
     screenshot(QStringLiteral("settings-filled"));
 
-    click(find("personRow0")->findChild<QQuickItem*>("removeConnection"));
-    EXPECT_EQ(find("personRow1"), nullptr);
-    ASSERT_TRUE(find("personRow0"));
-    EXPECT_EQ(find("personRow0")->findChild<QQuickItem*>("personName")->property("text"), "Kit");
+    click(sceneItem(personRow(0), "removeConnection"));
+    EXPECT_EQ(personRow(1), nullptr);
+    ASSERT_TRUE(personRow(0));
+    EXPECT_EQ(personName(0), "Kit");
     ASSERT_EQ(store->people().size(), 1);
     EXPECT_EQ(store->people().first().id, kit.id);
     EXPECT_FALSE(onDiskProfile(me.id).connections.contains(sam.id));
@@ -145,7 +154,7 @@ TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
 
 TEST_F(SettingsPageTest, WithoutPeopleTheHeadingIsFollowedByTheDivider) {
     showSettings();
-    EXPECT_EQ(find("personRow0"), nullptr);
+    EXPECT_EQ(personRow(0), nullptr);
     QQuickItem* heading = item("peopleHeading");
     QQuickItem* divider = item("settingsDivider");
     EXPECT_EQ(divider->y(), heading->y() + heading->height() + 24);
