@@ -1,4 +1,5 @@
 #include "scene_items.h"
+#include "store/fakes.h"
 #include "studio_fixture.h"
 
 #include <QSignalSpy>
@@ -22,7 +23,7 @@ public:
 
 namespace {
 
-const double kNow = Date::now().sinceReference; // TEMP
+constexpr double kNow = 788'000'000; // 2025-12-21, seconds since 2001
 
 class MomentsPageTest : public StudioTest {
 protected:
@@ -44,10 +45,9 @@ protected:
 
     RecordingStore& open(const Archive& archive) {
         writeBytes(path, encodeLibrary(archive));
-        auto recording = std::make_unique<RecordingStore>(path);
+        auto recording = std::make_unique<RecordingStore>(path, StoreServices{{}, {}, clock});
         RecordingStore& ref = *recording;
         store = std::move(recording);
-        // TEMP store->setClock(clock);
         store->setDisplayChanged([this] { ++displayChanges; });
         store->setCompanionEvent([this](const DesktopEvent& e) { events.append(e); });
         return ref;
@@ -77,10 +77,7 @@ protected:
         return r && shown(r->findChild<QQuickItem*>(QString::fromLatin1(part)));
     }
 
-    struct TempClock {
-        void advance(double) {}
-    };
-    std::shared_ptr<TempClock> clock = std::make_shared<TempClock>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(Date{kNow});
     QList<DesktopEvent> events;
 };
 

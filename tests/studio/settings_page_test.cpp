@@ -91,14 +91,20 @@ TEST_F(SettingsPageTest, ReduceMotionCallsDisplayChangedOncePerChangeWhereverItC
     EXPECT_FALSE(store->reduceMotion());
     EXPECT_EQ(displayChanges, start + 2);
 
-    // A change made elsewhere counts too; a write of the same value is no change.
-    store->setReduceMotion(true);
+    // A change made elsewhere counts too (here the system's setting turning on); a write of the
+    // value the store already has is no change.
+    root()->setProperty("systemReduceMotion", true);
     settle();
+    EXPECT_TRUE(store->reduceMotion());
     EXPECT_TRUE(switchOn("reduceMotionSwitch"));
     EXPECT_EQ(displayChanges, start + 3);
     store->setReduceMotion(true);
     settle();
     EXPECT_EQ(displayChanges, start + 3);
+    store->setReduceMotion(false);
+    settle();
+    EXPECT_FALSE(switchOn("reduceMotionSwitch"));
+    EXPECT_EQ(displayChanges, start + 4);
 }
 
 TEST_F(SettingsPageTest, WithoutACallbackTheSwitchesOnlyWriteTheStore) {
