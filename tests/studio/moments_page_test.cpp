@@ -1,4 +1,3 @@
-#include "scene_items.h"
 #include "store/fakes.h"
 #include "studio_fixture.h"
 
@@ -64,9 +63,7 @@ protected:
         goTo("Moments");
     }
 
-    QQuickItem* row(int index) const {
-        return sceneItem(root(), "momentRow" + QString::number(index));
-    }
+    QQuickItem* row(int index) const { return find("momentRow" + QString::number(index)); }
     QString rowText(int index, const char* part) const {
         QQuickItem* r = row(index);
         QQuickItem* label = r ? r->findChild<QQuickItem*>(QString::fromLatin1(part)) : nullptr;
@@ -130,7 +127,8 @@ TEST_F(MomentsPageTest, RowsNewestFirstWithDatesThatStayCurrent) {
 
     // The page's clock tick reads the store's clock again.
     clock->advance(60);
-    QMetaObject::invokeMethod(item<QObject>("momentsClock"), "triggered");
+    QMetaObject::invokeMethod(item("momentsPage")->findChild<QObject*>("momentsClock"),
+                              "triggered");
     settle();
     EXPECT_EQ(rowText(0, "momentDate"), "3 minutes ago");
 }

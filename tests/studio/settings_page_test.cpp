@@ -1,4 +1,3 @@
-#include "scene_items.h"
 #include "studio_fixture.h"
 
 namespace tillow::test {
@@ -45,12 +44,11 @@ protected:
         return {};
     }
 
-    QQuickItem* personRow(int index) const {
-        return sceneItem(root(), "personRow" + QString::number(index));
-    }
+    QQuickItem* personRow(int index) const { return find("personRow" + QString::number(index)); }
     QString personName(int index) const {
         QQuickItem* row = personRow(index);
-        return row ? sceneItem(row, "personName")->property("text").toString() : QString();
+        return row ? row->findChild<QQuickItem*>("personName")->property("text").toString()
+                   : QString();
     }
 
     bool switchOn(const char* name) {
@@ -149,7 +147,7 @@ TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
     EXPECT_EQ(personName(0), "Sam");
     screenshot(QStringLiteral("settings-filled"));
 
-    click(sceneItem(personRow(0), "removeConnection"));
+    click(personRow(0)->findChild<QQuickItem*>("removeConnection"));
     EXPECT_EQ(personRow(1), nullptr);
     ASSERT_TRUE(personRow(0));
     EXPECT_EQ(personName(0), "Kit");
