@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/basics.h"
+#include "store/clock.h"
 
 #include <QObject>
 
@@ -10,11 +11,8 @@ namespace tillow {
 
 // The shell's clock and its delayed steps on the main thread, one seam so that tests can run
 // the desktop's timeline without waiting.
-class Scheduler {
+class Scheduler : public Clock {
 public:
-    virtual ~Scheduler() = default;
-
-    virtual Date now() const = 0;
     // Runs `work` on the main thread `seconds` from now, unless `guard` is gone by then.
     virtual void after(double seconds, QObject* guard, std::function<void()> work) = 0;
 };
