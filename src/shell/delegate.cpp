@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QQuickItem>
 #include <QScreen>
@@ -83,7 +84,7 @@ void Delegate::launch(const Launch& options) {
         mainWindow_->setSystemReduceMotion(systemMotion_.reduced());
         sync();
     });
-    status_->addShortcuts(*mainWindow_);
+    mainWindow_->unhandledKey = [this](const QKeyEvent& key) { return status_->triggerKey(key); };
     sync();
     store_->startInternet();
     showMain();

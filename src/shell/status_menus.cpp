@@ -3,9 +3,9 @@
 #include "render/fonts.h"
 #include "render/primitives.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QShortcut>
 #include <QWindow>
 
 namespace tillow {
@@ -67,8 +67,11 @@ StatusMenus::~StatusMenus() = default;
 
 QAction* StatusMenus::add(QMenu& menu, const QString& title, const QKeySequence& key) {
     QAction* action = menu.addAction(title);
-    if (!key.isEmpty())
+    if (!key.isEmpty()) {
         action->setShortcut(key);
+        // Shown in the menu; the key itself is handled by whoever owns the focus.
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
     return action;
 }
 
@@ -76,15 +79,17 @@ void StatusMenus::showTray() {
     tray_.show();
 }
 
-void StatusMenus::addShortcuts(QWindow& window) {
+bool StatusMenus::triggerKey(const QKeyEvent& event) {
+    const QKeySequence pressed(event.keyCombination());
     for (QMenu* menu : {&applicationMenu_, &editMenu_}) {
         for (QAction* action : menu->actions()) {
-            if (action->shortcut().isEmpty())
-                continue;
-            auto* shortcut = new QShortcut(action->shortcut(), &window);
-            connect(shortcut, &QShortcut::activated, action, &QAction::trigger);
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                action->trigger();
+                return true;
+            }
         }
     }
+    return false;
 }
 
 QIcon StatusMenus::trayIcon() {

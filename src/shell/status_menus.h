@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class QWindow;
+class QKeyEvent;
 
 namespace tillow {
 
@@ -29,8 +29,9 @@ public:
     // The application menu and "Edit", as a menu bar gets them.
     QMenu& applicationMenu() { return applicationMenu_; }
     QMenu& editMenu() { return editMenu_; }
-    // The menus' keys as shortcuts of `window` (Linux has no application-wide menu bar).
-    void addShortcuts(QWindow& window);
+    // Runs the application or Edit menu item whose key `event` is; false when none is.
+    // Linux has no application-wide menu bar: the studio window hands its keys here.
+    bool triggerKey(const QKeyEvent& event);
 
     // "♡ TM" drawn into an icon.
     static QIcon trayIcon();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -88,6 +89,14 @@ bool StudioWindow::writeScreenshot(const QString& path) {
         return false;
     QImageWriter writer(&file, "png");
     return writer.write(image) && file.commit();
+}
+
+void StudioWindow::keyPressEvent(QKeyEvent* event) {
+    // Without a focused item nothing marks the event as unused.
+    event->ignore();
+    QQuickView::keyPressEvent(event);
+    if (!event->isAccepted() && unhandledKey && unhandledKey(*event))
+        event->accept();
 }
 
 bool StudioWindow::event(QEvent* event) {

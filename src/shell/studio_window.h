@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace tillow {
@@ -31,8 +32,12 @@ public:
     // The content as a PNG at `path`; false on any failure.
     bool writeScreenshot(const QString& path);
 
+    // Asked for every key press the content leaves alone; true when it was used.
+    std::function<bool(const QKeyEvent&)> unhandledKey;
+
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void placeAtLaunch();

@@ -1,0 +1,184 @@
+"""A throw-away X11 desktop for tests of the real program: Xvfb on a free display (found
+with -displayfd), optionally openbox and trayer, a temporary home with a library of two
+connected local profiles, and helpers that wait on conditions with bounded timeouts."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import uuid
+
+WIDTH, HEIGHT = 1600, 1000
+
+
+def wait_for(condition, timeout=30.0, what="condition", step=0.05):
+    """Polls `condition` until it returns something true; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+TRAITS = {"ageLook": "Adult", "bodyBuild": "Average", "earrings": "None", "eyeColor": "Dark brown",
+          "eyewear": "None", "faceShape": "Oval", "facialHair": "None", "hairColor": "Black",
+          "hairStyle": "Short curly", "headwear": "None", "skinTone": "Medium"}
+
+
+def profile(name, character):
+    return {
+        "id": str(uuid.uuid4()).upper(), "name": name,
+        "avatar": {"character": character, "style": 0, "traits": dict(TRAITS)},
+        "code": uuid.uuid4().hex[:8].upper(), "connections": [], "privatePreview": False,
+        "paused": False, "state": "Awake", "stateUntil": -63114076800.0, "stateRecipients": [],
+    }
+
+
+class Desktop:
+    def __init__(self, program, window_manager=True, tray=False, friend=True, extra_env=None):
+        self.program = program
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="tm-desktop-")
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY",
+                                 "SESSION_MANAGER", "TM_TEST_RELAY_URL")}
+        runtime = os.path.join(self.home, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env.update({
+            "HOME": self.home, "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "QT_QUICK_BACKEND": "software",
+        })
+        self.env.update(extra_env or {})
+        self.ada = profile("Ada", "fox")
+        self.bo = profile("Bo", "cat")
+        if friend:
+            self.ada["connections"] = [self.bo["id"]]
+            self.bo["connections"] = [self.ada["id"]]
+        self.write_library({"profiles": [self.ada, self.bo], "moments": [],
+                            "active": self.ada["id"], "selected": self.bo["id"]})
+        self._start_x()
+        if window_manager:
+            self.spawn(["openbox", "--sm-disable"])
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]),
+                     what="the window manager")
+        if tray:
+            self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                        "--width", "120", "--heighttype", "pixel", "--height", "32",
+                        "--SetDockType", "true", "--transparent", "false"])
+            wait_for(lambda: self.owner("_NET_SYSTEM_TRAY_S0"), what="the tray host")
+
+    # --- processes --------------------------------------------------------------------------
+    def _start_x(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise AssertionError("Xvfb did not report its display")
+                number += chunk
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def spawn(self, command, **kwargs):
+        process = subprocess.Popen(command, env=self.env, stdout=kwargs.pop("stdout", subprocess.DEVNULL),
+                                   stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
+        self.processes.append(process)
+        return process
+
+    def launch(self, *arguments, env=None):
+        environment = dict(self.env, **(env or {}))
+        log = open(os.path.join(self.home, f"program-{len(self.processes)}.log"), "wb")
+        process = subprocess.Popen([self.program, *arguments], env=environment,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def run(self, command, check=False):
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=60)
+        if check and done.returncode != 0:
+            raise AssertionError(f"{command} failed: {done.stderr}")
+        return done.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        self.xvfb.kill()
+        self.xvfb.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # --- library and settings --------------------------------------------------------------
+    @property
+    def library_path(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Tillowmere Native", "library.json")
+
+    def write_library(self, library):
+        os.makedirs(os.path.dirname(self.library_path), exist_ok=True)
+        with open(self.library_path, "w") as out:
+            json.dump(library, out)
+
+    def setting(self, key):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "Tillowmere", "Tillowmere Native.conf")
+        if not os.path.exists(path):
+            return None
+        with open(path) as settings:
+            for line in settings:
+                if line.startswith(key + "="):
+                    return line.split("=", 1)[1].strip()
+        return None
+
+    # --- windows ----------------------------------------------------------------------------
+    def windows(self, name, visible=True):
+        command = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + \
+                  ["--name", "^" + re.escape(name) + "$"]
+        return [int(w) for w in self.run(command).split()]
+
+    def window(self, name, timeout=30.0):
+        return wait_for(lambda: (self.windows(name) or [None])[0], timeout, f"window {name!r}")
+
+    def geometry(self, window):
+        """The window's client area in root coordinates: (x, y, width, height)."""
+        out = self.run(["xwininfo", "-id", str(window)])
+        values = {}
+        for key, pattern in (("x", r"Absolute upper-left X:\s+(-?\d+)"),
+                             ("y", r"Absolute upper-left Y:\s+(-?\d+)"),
+                             ("w", r"Width:\s+(\d+)"), ("h", r"Height:\s+(\d+)")):
+            found = re.search(pattern, out)
+            if not found:
+                return None
+            values[key] = int(found.group(1))
+        return values["x"], values["y"], values["w"], values["h"]
+
+    def wait_geometry(self, window, expected, timeout=30.0):
+        return wait_for(lambda: self.geometry(window) == expected, timeout,
+                        f"geometry {expected} (now {self.geometry(window)})")
+
+    def prop(self, window, name):
+        return self.run(["xprop", "-id", str(window), name])
+
+    def owner(self, selection):
+        # xprop cannot ask for a selection owner; xdotool lists trayer's window instead.
+        return self.run(["xdotool", "search", "--classname", "trayer"]).strip()
+
+    def xdotool(self, *arguments):
+        return self.run(["xdotool", *[str(a) for a in arguments]], check=True)
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path], check=True)

@@ -1,0 +1,194 @@
+"""The real program on an X11 desktop: its panels, mouse, studio window, tray, screenshot and
+single instance. Usage: desktop_x11_test.py PROGRAM [unittest arguments]."""
+
+import os
+import struct
+import sys
+import time
+import unittest
+
+from desktop_session import Desktop, wait_for, WIDTH, HEIGHT
+
+PROGRAM = None
+STUDIO = "Tillowmere \u2014 Character Studio"
+OWN, FRIEND = "Your character", "Your friend's character"
+# Placement on a 1600 x 1000 screen without panels (y-up from the bottom, flipped to X11).
+OWN_PEEK = (1600 - 210 - 190, HEIGHT + 12 - 126, 210, 126)
+FRIEND_PEEK = (1600 - 210, HEIGHT + 12 - 126, 210, 126)
+OWN_OUT = (1600 - 310 - 275, HEIGHT - 20 - 425, 300, 425)
+
+
+def centre(frame):
+    x, y, w, h = frame
+    # The visible part of a peeking panel ends at the screen's bottom edge.
+    return x + w // 2, y + min(h, HEIGHT - y) // 2
+
+
+class DesktopCase(unittest.TestCase):
+    tray = False
+
+    def setUp(self):
+        self.desktop = Desktop(PROGRAM, tray=self.tray)
+        self.addCleanup(self.desktop.close)
+
+    def start(self, *arguments):
+        app = self.desktop.launch(*arguments)
+        self.studio = self.desktop.window(STUDIO)
+        self.own = self.desktop.window(OWN)
+        self.friend = self.desktop.window(FRIEND)
+        self.desktop.wait_geometry(self.own, OWN_PEEK)
+        return app
+
+    def activate(self, window):
+        # The window manager may still be taking the window in: ask until it is active.
+        def active():
+            self.desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+            return self.desktop.run(["xdotool", "getactivewindow"]).strip() == str(window)
+        wait_for(active, 30, "the studio window to become active", step=0.2)
+
+    def hide_studio(self):
+        self.activate(self.studio)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+h")
+        wait_for(lambda: not self.desktop.windows(STUDIO), what="the studio window to hide")
+
+
+class Panels(DesktopCase):
+    def test_panels_float_on_every_desktop_without_focus_and_peek(self):
+        self.start()
+        self.desktop.wait_geometry(self.friend, FRIEND_PEEK)
+        for window in (self.own, self.friend):
+            kind = self.desktop.prop(window, "_NET_WM_WINDOW_TYPE")
+            self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", kind)
+            state = self.desktop.prop(window, "_NET_WM_STATE")
+            self.assertIn("_NET_WM_STATE_ABOVE", state)
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+            desktop = self.desktop.prop(window, "_NET_WM_DESKTOP")
+            # openbox keeps "all desktops" in _NET_WM_DESKTOP; others list the sticky state.
+            self.assertTrue("4294967295" in desktop or "_NET_WM_STATE_STICKY" in state,
+                            desktop + state)
+            self.assertIn("Client accepts input or input focus: False",
+                          self.desktop.prop(window, "WM_HINTS"))
+
+    def test_a_click_wakes_without_taking_the_focus_and_the_character_peeks_again(self):
+        self.start()
+        self.activate(self.studio)
+        x, y = centre(OWN_PEEK)
+        self.desktop.xdotool("mousemove", "--sync", x, y, "click", 1)
+        self.desktop.wait_geometry(self.own, OWN_OUT, timeout=10)
+        self.assertEqual(int(self.desktop.run(["xdotool", "getactivewindow"])), self.studio)
+        # 8.1 s later it slides back (bounded wait, not a sleep).
+        self.desktop.wait_geometry(self.own, OWN_PEEK, timeout=30)
+        self.desktop.screenshot(os.path.join(ARTEFACTS, "panels-peeking.png"))
+
+    def test_a_drag_moves_the_panel_by_exactly_the_pointer_and_saves_its_origin(self):
+        self.start()
+        x, y = centre(OWN_PEEK)
+        self.desktop.xdotool("mousemove", "--sync", x, y, "mousedown", 1)
+        self.desktop.wait_geometry(self.own, OWN_OUT, timeout=10)
+        dx, dy = -417, -263
+        for step in range(1, 11):
+            self.desktop.xdotool("mousemove", "--sync", x + dx * step // 10, y + dy * step // 10)
+        moved = (OWN_OUT[0] + dx, OWN_OUT[1] + dy, 300, 425)
+        self.desktop.wait_geometry(self.own, moved, timeout=10)
+        self.desktop.xdotool("mouseup", 1)
+        # Saved as the bottom-left corner, y up from the screen's bottom edge.
+        expected = f"{moved[0]}, {HEIGHT - moved[1] - 425}"
+        wait_for(lambda: self.desktop.setting("ownCompanionPosition") == expected, 10,
+                 f"the saved origin {expected} (now {self.desktop.setting('ownCompanionPosition')})")
+        self.desktop.screenshot(os.path.join(ARTEFACTS, "panel-dragged.png"))
+
+    def test_a_double_click_shows_the_studio_window(self):
+        self.start()
+        self.hide_studio()
+        x, y = centre(OWN_PEEK)
+        self.desktop.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 60, 1)
+        self.assertEqual(self.desktop.window(STUDIO, timeout=10), self.studio)
+
+
+class Program(DesktopCase):
+    def test_screenshot_writes_the_studio_content_and_the_program_keeps_running(self):
+        shot = os.path.join(self.desktop.home, "studio.png")
+        app = self.start("--screenshot", shot)
+        wait_for(lambda: os.path.exists(shot), 30, "the screenshot")
+        with open(shot, "rb") as png:
+            header = png.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", header[16:24]), (1190, 860))
+        self.assertIsNone(app.poll())
+
+    def test_a_second_launch_shows_the_first_ones_window_and_exits(self):
+        first = self.start()
+        self.hide_studio()
+        second = self.desktop.launch()
+        self.assertEqual(second.wait(timeout=30), 0)
+        self.assertEqual(self.desktop.window(STUDIO, timeout=10), self.studio)
+        self.assertIsNone(first.poll())
+        # A crash leaves the socket behind; the next launch starts anyway.
+        first.kill()
+        first.wait()
+        wait_for(lambda: not self.desktop.windows(STUDIO), 10, "the killed window to go")
+        third = self.desktop.launch()
+        self.desktop.window(STUDIO)
+        self.assertIsNone(third.poll())
+
+    def test_quit_ends_the_process_at_once(self):
+        app = self.start()
+        self.activate(self.studio)
+        began = time.monotonic()
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
+        self.assertEqual(app.wait(timeout=30), 0)
+        self.assertLess(time.monotonic() - began, 2.0)
+
+
+class Tray(DesktopCase):
+    tray = True
+
+    def open_menu(self):
+        icon = wait_for(lambda: self.tray_icon(), 30, "the tray icon")
+        self.desktop.xdotool("mousemove", "--sync", *icon, "click", 1)
+        # Keys reach the menu only once it is mapped and has grabbed the keyboard.
+        wait_for(self.menu, 10, "the tray menu")
+
+    def menu(self):
+        known = {self.studio, self.own, self.friend}
+        for window in self.desktop.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                        "tillowmere_under_test"]).split():
+            geometry = self.desktop.geometry(int(window))
+            if int(window) not in known and geometry and geometry[2] > 100:
+                return int(window)
+        return None
+
+    def tray_icon(self):
+        # The program's small window embedded in the tray host at the top of the screen.
+        for window in self.desktop.run(["xdotool", "search", "--classname",
+                                        "tillowmere_under_test"]).split():
+            geometry = self.desktop.geometry(int(window))
+            if geometry and geometry[2] <= 64 and geometry[3] <= 64 and geometry[1] < 40 \
+                    and geometry[2] > 1:
+                x, y, w, h = geometry
+                return x + w // 2, y + h // 2
+        return None
+
+    def test_the_tray_menu_opens_the_studio_hides_the_characters_and_quits(self):
+        app = self.start()
+        self.hide_studio()
+        self.open_menu()
+        self.desktop.screenshot(os.path.join(ARTEFACTS, "tray-menu.png"))
+        self.desktop.xdotool("key", "Down", "Return")
+        self.assertEqual(self.desktop.window(STUDIO, timeout=10), self.studio)
+        # "Show / hide all characters" is the third item.
+        self.open_menu()
+        self.desktop.xdotool("key", "Down", "Down", "Down", "Return")
+        wait_for(lambda: not self.desktop.windows(OWN) and not self.desktop.windows(FRIEND), 10,
+                 "both characters to hide")
+        # "Quit Tillowmere" comes after the separator.
+        self.open_menu()
+        self.desktop.xdotool("key", "Up", "Return")
+        self.assertEqual(app.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    ARTEFACTS = os.environ.get("TM_ARTEFACTS", os.getcwd())
+    os.makedirs(ARTEFACTS, exist_ok=True)
+    unittest.main()
