@@ -1,24 +1,174 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tillowmere.Studio
+import QtQuick.Layouts
 
-// Placeholder of the Studio page until it is filled in. The frame sets the page's width (the
-// main column's, or the scroll view's for scrolled pages); its implicitHeight is the height of
-// the content a scroll view scrolls.
+// The Studio page: picking and shaping the character on the left, the gesture preview on the
+// right. Everything shown is read from the store and every edit is one store call.
 Item {
     id: page
     objectName: "studioPage"
 
     required property var store
-    // The MainView: its window state (filter, message, joinCode, ...) and `reduced`.
     required property var view
 
-    implicitHeight: 400
+    readonly property var me: store.me
 
-    Label {
-        anchors.centerIn: parent
-        text: "Studio"
-        font: Theme.font(13)
-        color: Theme.muted
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ScrollView {
+            id: leftScroll
+            objectName: "studioLeftColumn"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 440
+            contentWidth: availableWidth
+            clip: true
+
+            ColumnLayout {
+                id: leftStack
+                width: leftScroll.availableWidth
+                spacing: 21
+
+                // The stack's padding, as layout margins: none at the top.
+                readonly property real side: 30
+
+                ColumnLayout {
+                    Layout.leftMargin: leftStack.side
+                    Layout.rightMargin: leftStack.side
+                    spacing: 7
+
+                    Text {
+                        text: "Find your little you."
+                        font: Palette.font(34, Font.Medium, Palette.serif, -1)
+                        color: Palette.plum
+                    }
+                    Text {
+                        text: "Familiar faces. A little personality. Entirely yours."
+                        font: Palette.font(12)
+                        color: Palette.muted
+                    }
+                }
+
+                RowLayout {
+                    objectName: "studioFilterRow"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: leftStack.side
+                    Layout.rightMargin: leftStack.side
+                    spacing: 8
+
+                    Repeater {
+                        model: ["All", "People", "Animals", "Fantasy"]
+                        delegate: StudioFilterChip {
+                            required property string modelData
+                            objectName: "filterChip_" + modelData
+                            text: modelData
+                            selected: page.view.filter === modelData
+                            onClicked: page.view.filter = modelData
+                        }
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        objectName: "studioFriendCount"
+                        text: "12 friends"
+                        font: Palette.font(10)
+                        color: Palette.muted
+                    }
+                }
+
+                StudioCharacterGrid {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: leftStack.side
+                    Layout.rightMargin: leftStack.side
+                    store: page.store
+                    filter: page.view.filter
+                }
+
+                StudioTraitPanel {
+                    objectName: "studioTraitPanel"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: leftStack.side
+                    Layout.rightMargin: leftStack.side
+                    visible: Catalogue.avatarIsHuman(page.me.avatar)
+                    store: page.store
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: leftStack.side
+                    Layout.rightMargin: leftStack.side
+                    spacing: 8
+
+                    Text {
+                        text: "YOUR NAME"
+                        font: Palette.font(12, Font.DemiBold, Palette.sans, 1)
+                        color: Palette.plum
+                    }
+                    ComfortableInput {
+                        id: nameField
+                        objectName: "studioNameField"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 280
+                        placeholderText: "Nickname"
+                        Accessible.name: "Nickname"
+                        text: page.me.name
+                        onTextEdited: {
+                            page.store.setName(text)
+                            // The store keeps only the first 32 characters; show what it kept
+                            // and bind again to the profile's name.
+                            if (text !== page.me.name) {
+                                const at = Math.min(cursorPosition, page.me.name.length)
+                                text = Qt.binding(() => page.me.name)
+                                cursorPosition = at
+                            }
+                        }
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: leftStack.side
+                    Layout.rightMargin: leftStack.side
+                    Layout.bottomMargin: 28
+                    text: "Changes save automatically and sync when connected."
+                    font: Palette.font(10)
+                    color: Palette.muted
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "studioRule"
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Palette.plum
+            opacity: 0.08
+        }
+
+        ScrollView {
+            id: rightScroll
+            objectName: "studioRightColumn"
+            Layout.preferredWidth: 340
+            Layout.minimumWidth: 340
+            Layout.maximumWidth: 340
+            Layout.fillHeight: true
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            contentWidth: availableWidth
+
+            StudioPreview {
+                width: rightScroll.availableWidth
+                footerSpace: 24
+                store: page.store
+                reduced: page.view.reduced
+            }
+        }
     }
 }

@@ -1,0 +1,129 @@
+// The Studio page as the window shows it: the process CPU while the single stage performs, and
+// the cost of the frame that follows an art-style change (twelve still cards and the stage).
+#include "model/gesture.h"
+#include "store/store.h"
+#include "studio/studio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace tillow;
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// A local store over a fresh library and the studio window showing its Studio page.
+struct Studio {
+    QTemporaryDir dir;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<QQuickView> window;
+    int frames = 0;
+
+    explicit Studio(bool reduceMotion) {
+        qputenv("QT_QUICK_BACKEND", "software");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        store = std::make_unique<Store>(dir.path() + "/library.json", std::nullopt);
+        store->setReduceMotion(reduceMotion);
+        window = std::make_unique<QQuickView>();
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setInitialProperties({{"store", QVariant::fromValue<QObject*>(store.get())},
+                                      {"systemReduceMotion", false}});
+        window->setSource(studio::kMainView);
+        window->resize(1190, 860);
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { ++frames; });
+        window->show();
+        runFor(500);
+    }
+    bool ready() const { return window->status() == QQuickView::Ready && frames > 0; }
+
+    static void runFor(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // Runs the event loop until the next frame has been shown; false after `limitMs`.
+    bool nextFrame(int limitMs = 5000) {
+        const int seen = frames;
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        auto c = QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop,
+                                  &QEventLoop::quit, Qt::QueuedConnection);
+        limit.start(limitMs);
+        loop.exec();
+        QObject::disconnect(c);
+        return frames > seen;
+    }
+};
+
+// One second of the single stage performing: the page redraws at 30 frames a second.
+void BM_StudioStagePerforming(benchmark::State& state) {
+    Studio studio(false);
+    if (!studio.ready()) {
+        state.SkipWithError("studio window not shown");
+        return;
+    }
+    double cpu = 0;
+    double wall = 0;
+    int frames = 0;
+    const Gesture gestures[] = {Gesture::wave, Gesture::hug, Gesture::confetti};
+    int next = 0;
+    for (auto _ : state) {
+        // A fresh gesture each second keeps the figure in motion (a performance lasts 6 s).
+        studio.store->performGesture(gestures[next++ % 3]);
+        const int framesBefore = studio.frames;
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        Studio::runFor(1000);
+        wall += clock.nsecsElapsed() / 1e9;
+        cpu += processCpuSeconds() - cpuBefore;
+        frames += studio.frames - framesBefore;
+    }
+    state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    state.counters["fps"] = frames / wall;
+    state.counters["cpu_ms_per_frame"] = frames ? 1000.0 * cpu / frames : 0;
+}
+BENCHMARK(BM_StudioStagePerforming)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From an art-style change to the shown frame: every card and the stage redrawn in that style.
+// Reduce motion is on so that no stage tick shares the frame.
+void BM_StudioStyleChange(benchmark::State& state) {
+    Studio studio(true);
+    if (!studio.ready()) {
+        state.SkipWithError("studio window not shown");
+        return;
+    }
+    double cpu = 0;
+    int style = 0;
+    for (auto _ : state) {
+        style = (style + 1) % 3;
+        const double cpuBefore = processCpuSeconds();
+        studio.store->setStyle(style);
+        if (!studio.nextFrame()) {
+            state.SkipWithError("no frame after the style change");
+            return;
+        }
+        cpu += processCpuSeconds() - cpuBefore;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StudioStyleChange)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The twelve character cards in three columns, narrowed by the category filter. Filtered-out
+// cards stay in place hidden, so their still pictures are not rebuilt as the filter changes.
+GridLayout {
+    id: grid
+    objectName: "studioCharacterGrid"
+
+    required property var store
+    property string filter: "All"
+
+    columns: 3
+    columnSpacing: 8
+    rowSpacing: 12
+
+    Repeater {
+        model: Catalogue.characters
+        delegate: AbstractButton {
+            id: card
+
+            required property var modelData
+            readonly property bool selected: grid.store.me.character === modelData.id
+
+            objectName: "characterCard_" + modelData.id
+            visible: grid.filter === "All" || grid.filter === modelData.category
+            focusPolicy: Qt.NoFocus
+            Layout.fillWidth: true
+            Layout.preferredWidth: 10
+            Layout.minimumWidth: 10
+            text: modelData.name
+            Accessible.name: modelData.name
+            Accessible.role: Accessible.Button
+
+            onClicked: {
+                grid.store.pickCharacter(modelData.id)
+                // A pick shows the new character at rest; the start time stays.
+                grid.store.previewGesture = "idle"
+            }
+
+            contentItem: Column {
+                spacing: 3
+
+                AvatarCanvas {
+                    objectName: "cardCanvas_" + card.modelData.id
+                    width: parent.width
+                    height: 137
+                    avatar: Catalogue.preset(card.modelData.id, grid.store.me.style)
+                    gesture: "idle"
+                    start: grid.store.now()
+                    reduced: false
+                    animated: false
+                }
+                Text {
+                    width: parent.width
+                    bottomPadding: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    text: card.text
+                    font: Palette.font(10, Font.Medium)
+                    color: Palette.plum
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
+                }
+            }
+
+            // Over the picture, in the top-trailing corner.
+            Symbol {
+                z: 1
+                objectName: "cardCheck_" + card.modelData.id
+                visible: card.selected
+                anchors.top: card.top
+                anchors.right: card.right
+                anchors.margins: 9
+                name: "checkmark.circle.fill"
+                size: 13
+                color: Palette.alpha(Palette.plum, 0.8)
+            }
+
+            background: Rectangle {
+                radius: 15
+                color: card.selected ? Palette.selectedCard : Palette.alpha(Palette.white, 0.65)
+                border.width: 1
+                border.color: Palette.alpha(Palette.plum, card.selected ? 0.45 : 0.07)
+            }
+        }
+    }
+}

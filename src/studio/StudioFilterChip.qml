@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A category chip of the Studio page's filter row: plum capsule with white text when selected.
+AbstractButton {
+    id: chip
+
+    property bool selected: false
+
+    focusPolicy: Qt.NoFocus
+    leftPadding: 13
+    rightPadding: 13
+    topPadding: 8
+    bottomPadding: 8
+    Accessible.name: text
+
+    contentItem: Text {
+        text: chip.text
+        font: Palette.font(11, Font.Medium)
+        color: chip.selected ? Palette.white : Palette.plum
+    }
+
+    background: Rectangle {
+        radius: height / 2
+        color: chip.selected ? Palette.plum : "transparent"
+    }
+}

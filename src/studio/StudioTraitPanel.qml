@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// "The little details.": one pop-up per trait of a human character, each choice one store edit.
+// Under a covering headwear the hair-style picker is hidden; the stored hair style stays.
+Rectangle {
+    id: panel
+
+    required property var store
+    readonly property var avatar: store.me.avatar
+    readonly property bool hairCovered: ["Turban", "Hijab"].indexOf(
+                                            Catalogue.avatarTrait(avatar, "headwear")) >= 0
+
+    radius: 15
+    color: Palette.alpha(Palette.white, 0.65)
+    implicitHeight: column.implicitHeight + 2 * 17
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 17
+        spacing: 14
+
+        Text {
+            text: "The little details."
+            font: Palette.font(22, Font.Medium, Palette.serif)
+            color: Palette.plum
+        }
+
+        GridLayout {
+            objectName: "traitGrid"
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 8
+            rowSpacing: 13
+
+            Repeater {
+                model: Catalogue.traitSpecs
+                delegate: ColumnLayout {
+                    id: cell
+
+                    required property var modelData
+
+                    objectName: "traitCell_" + modelData.key
+                    visible: !(modelData.key === "hairStyle" && panel.hairCovered)
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 10
+                    Layout.minimumWidth: 10
+                    Layout.alignment: Qt.AlignLeft | Qt.AlignTop
+                    spacing: 5
+
+                    Text {
+                        text: cell.modelData.label
+                        font: Palette.font(12, Font.Medium)
+                        color: Palette.muted
+                    }
+                    ChoiceField {
+                        objectName: "traitChoice_" + cell.modelData.key
+                        Layout.fillWidth: true
+                        title: cell.modelData.label
+                        options: cell.modelData.values.map(v => ({
+                                                                     "value": v,
+                                                                     "label": v
+                                                                 }))
+                        selection: Catalogue.avatarTrait(panel.avatar, cell.modelData.key)
+                        onChosen: value => panel.store.setTrait(cell.modelData.key, value)
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "hairCoveredNote"
+            visible: panel.hairCovered
+            text: "Your hairstyle is kept beneath your headwear."
+            font: Palette.font(10)
+            color: Palette.muted
+        }
+    }
+}
