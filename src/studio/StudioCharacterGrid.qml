@@ -57,8 +57,8 @@ GridLayout {
                     bottomPadding: 12
                     horizontalAlignment: Text.AlignHCenter
                     text: card.text
-                    font: Palette.font(10, Font.Medium)
-                    color: Palette.plum
+                    font: Theme.font(10, Font.Medium)
+                    color: Theme.plum
                     maximumLineCount: 1
                     elide: Text.ElideRight
                     fontSizeMode: Text.HorizontalFit
@@ -76,14 +76,14 @@ GridLayout {
                 anchors.margins: 9
                 name: "checkmark.circle.fill"
                 size: 13
-                color: Palette.alpha(Palette.plum, 0.8)
+                color: Theme.alpha(Theme.plum, 0.8)
             }
 
             background: Rectangle {
                 radius: 15
-                color: card.selected ? Palette.selectedCard : Palette.alpha(Palette.white, 0.65)
+                color: card.selected ? Theme.selectedCard : Theme.alpha(Theme.white, 0.65)
                 border.width: 1
-                border.color: Palette.alpha(Palette.plum, card.selected ? 0.45 : 0.07)
+                border.color: Theme.alpha(Theme.plum, card.selected ? 0.45 : 0.07)
             }
         }
     }

@@ -16,12 +16,12 @@ AbstractButton {
 
     contentItem: Text {
         text: chip.text
-        font: Palette.font(11, Font.Medium)
-        color: chip.selected ? Palette.white : Palette.plum
+        font: Theme.font(11, Font.Medium)
+        color: chip.selected ? Theme.white : Theme.plum
     }
 
     background: Rectangle {
         radius: height / 2
-        color: chip.selected ? Palette.plum : "transparent"
+        color: chip.selected ? Theme.plum : "transparent"
     }
 }

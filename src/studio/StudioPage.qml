@@ -41,13 +41,13 @@ Item {
 
                     Text {
                         text: "Find your little you."
-                        font: Palette.font(34, Font.Medium, Palette.serif, -1)
-                        color: Palette.plum
+                        font: Theme.font(34, Font.Medium, Theme.serif, -1)
+                        color: Theme.plum
                     }
                     Text {
                         text: "Familiar faces. A little personality. Entirely yours."
-                        font: Palette.font(12)
-                        color: Palette.muted
+                        font: Theme.font(12)
+                        color: Theme.muted
                     }
                 }
 
@@ -74,8 +74,8 @@ Item {
                     Text {
                         objectName: "studioFriendCount"
                         text: "12 friends"
-                        font: Palette.font(10)
-                        color: Palette.muted
+                        font: Theme.font(10)
+                        color: Theme.muted
                     }
                 }
 
@@ -104,8 +104,8 @@ Item {
 
                     Text {
                         text: "YOUR NAME"
-                        font: Palette.font(12, Font.DemiBold, Palette.sans, 1)
-                        color: Palette.plum
+                        font: Theme.font(12, Font.DemiBold, Theme.sans, 1)
+                        color: Theme.plum
                     }
                     ComfortableInput {
                         id: nameField
@@ -137,8 +137,8 @@ Item {
                     Layout.rightMargin: leftStack.side
                     Layout.bottomMargin: 28
                     text: "Changes save automatically and sync when connected."
-                    font: Palette.font(10)
-                    color: Palette.muted
+                    font: Theme.font(10)
+                    color: Theme.muted
                     wrapMode: Text.Wrap
                 }
             }
@@ -148,7 +148,7 @@ Item {
             objectName: "studioRule"
             Layout.preferredWidth: 1
             Layout.fillHeight: true
-            color: Palette.plum
+            color: Theme.plum
             opacity: 0.08
         }
 

@@ -40,7 +40,7 @@ ColumnLayout {
         Symbol {
             name: "heart"
             size: 14
-            color: Palette.alpha(Palette.plum, 0.45)
+            color: Theme.alpha(Theme.plum, 0.45)
         }
     }
 
@@ -51,7 +51,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 350
         radius: 45
-        color: Palette.alpha(Palette.stage, 0.65)
+        color: Theme.alpha(Theme.stage, 0.65)
 
         Row {
             anchors.centerIn: parent
@@ -112,7 +112,7 @@ ColumnLayout {
                 radius: 100
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
-                color: Palette.stage
+                color: Theme.stage
                 transform: Translate {
                     y: -10
                 }
@@ -125,7 +125,7 @@ ColumnLayout {
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: "transparent"
                 border.width: 1
-                border.color: Palette.alpha(Palette.white, 0.75)
+                border.color: Theme.alpha(Theme.white, 0.75)
                 transform: Translate {
                     y: -38
                 }
@@ -150,8 +150,8 @@ ColumnLayout {
             objectName: "previewName"
             Layout.alignment: Qt.AlignHCenter
             text: Catalogue.avatarName(preview.me.avatar)
-            font: Palette.font(24, Font.Medium, Palette.serif)
-            color: Palette.plum
+            font: Theme.font(24, Font.Medium, Theme.serif)
+            color: Theme.plum
         }
         Text {
             objectName: "previewNote"
@@ -163,8 +163,8 @@ ColumnLayout {
                 const row = Catalogue.characters.find(c => c.id === id)
                 return row ? row.note : ""
             }
-            font: Palette.font(11)
-            color: Palette.muted
+            font: Theme.font(11)
+            color: Theme.muted
         }
     }
 
@@ -172,7 +172,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: styleRow.implicitHeight + 8
         radius: 10
-        color: Palette.alpha(Palette.plum, 0.06)
+        color: Theme.alpha(Theme.plum, 0.06)
 
         RowLayout {
             id: styleRow
@@ -201,8 +201,8 @@ ColumnLayout {
                     contentItem: Text {
                         text: chip.text
                         horizontalAlignment: Text.AlignHCenter
-                        font: Palette.font(10, Font.Medium)
-                        color: Palette.plum
+                        font: Theme.font(10, Font.Medium)
+                        color: Theme.plum
                     }
                     background: Item {
                         // A faint shadow 2 below, softened by a wider, fainter copy.
@@ -213,7 +213,7 @@ ColumnLayout {
                             width: parent.width + 2
                             height: parent.height + 1.5
                             radius: 8
-                            color: Palette.alpha(Palette.black, 0.02)
+                            color: Theme.alpha(Theme.black, 0.02)
                         }
                         Rectangle {
                             visible: chip.selected
@@ -221,13 +221,13 @@ ColumnLayout {
                             width: parent.width
                             height: parent.height
                             radius: 7
-                            color: Palette.alpha(Palette.black, 0.04)
+                            color: Theme.alpha(Theme.black, 0.04)
                         }
                         Rectangle {
                             objectName: "styleChipFill_" + chip.modelData
                             anchors.fill: parent
                             radius: 7
-                            color: chip.selected ? Palette.white : "transparent"
+                            color: chip.selected ? Theme.white : "transparent"
                         }
                     }
                 }
@@ -245,8 +245,8 @@ ColumnLayout {
             text: preview.hasFriend ? "SEND TO " + Catalogue.upper(preview.person.name)
                                     : "PREVIEW YOUR CHARACTER"
             textFormat: Text.PlainText
-            font: Palette.font(9, Font.DemiBold, Palette.sans, 1.3)
-            color: Palette.plum
+            font: Theme.font(9, Font.DemiBold, Theme.sans, 1.3)
+            color: Theme.plum
         }
         Item {
             Layout.fillWidth: true
@@ -264,7 +264,7 @@ ColumnLayout {
             contentItem: Symbol {
                 name: "arrow.counterclockwise"
                 size: 10
-                color: Palette.plum
+                color: Theme.plum
             }
         }
     }
@@ -313,19 +313,19 @@ ColumnLayout {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: gestureButton.modelData.symbol
                             size: 16
-                            color: Palette.plum
+                            color: Theme.plum
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: gestureButton.modelData.title
-                            font: Palette.font(9)
-                            color: Palette.plum
+                            font: Theme.font(9)
+                            color: Theme.plum
                         }
                     }
                 }
                 background: Rectangle {
                     radius: 9
-                    color: gestureButton.highlighted ? Palette.alpha(Palette.plum, 0.12) : Palette.alpha(Palette.white,
+                    color: gestureButton.highlighted ? Theme.alpha(Theme.plum, 0.12) : Theme.alpha(Theme.white,
                                                                                         0.65)
                 }
             }
@@ -339,8 +339,8 @@ ColumnLayout {
         wrapMode: Text.Wrap
         text: preview.hasFriend ? "Tap a gesture to send it. Your character appears on their screen."
                                 : "Connect a friend in Circle to send these gestures."
-        font: Palette.font(10)
-        color: Palette.muted
+        font: Theme.font(10)
+        color: Theme.muted
     }
 
     Item {

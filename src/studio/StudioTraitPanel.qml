@@ -13,7 +13,7 @@ Rectangle {
                                             Catalogue.avatarTrait(avatar, "headwear")) >= 0
 
     radius: 15
-    color: Palette.alpha(Palette.white, 0.65)
+    color: Theme.alpha(Theme.white, 0.65)
     implicitHeight: column.implicitHeight + 2 * 17
 
     ColumnLayout {
@@ -24,8 +24,8 @@ Rectangle {
 
         Text {
             text: "The little details."
-            font: Palette.font(22, Font.Medium, Palette.serif)
-            color: Palette.plum
+            font: Theme.font(22, Font.Medium, Theme.serif)
+            color: Theme.plum
         }
 
         GridLayout {
@@ -52,8 +52,8 @@ Rectangle {
 
                     Text {
                         text: cell.modelData.label
-                        font: Palette.font(12, Font.Medium)
-                        color: Palette.muted
+                        font: Theme.font(12, Font.Medium)
+                        color: Theme.muted
                     }
                     ChoiceField {
                         objectName: "traitChoice_" + cell.modelData.key
@@ -74,8 +74,8 @@ Rectangle {
             objectName: "hairCoveredNote"
             visible: panel.hairCovered
             text: "Your hairstyle is kept beneath your headwear."
-            font: Palette.font(10)
-            color: Palette.muted
+            font: Theme.font(10)
+            color: Theme.muted
         }
     }
 }
