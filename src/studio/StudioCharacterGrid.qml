@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Tillowmere.Studio
 
 // The twelve character cards in three columns, narrowed by the category filter. Filtered-out
 // cards stay in place hidden, so their still pictures are not rebuilt as the filter changes.

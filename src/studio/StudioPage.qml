@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Tillowmere.Studio
 
 // The Studio page: picking and shaping the character on the left, the gesture preview on the
 // right. Everything shown is read from the store and every edit is one store call.
@@ -162,6 +163,14 @@ Item {
             Layout.leftMargin: 22
             Layout.rightMargin: 22
             contentWidth: availableWidth
+            // The indicator runs in the margin beside the column, where it covers none of the
+            // column's buttons.
+            ScrollBar.vertical: ScrollBar {
+                parent: rightScroll
+                x: rightScroll.width + (22 - width) / 2
+                y: rightScroll.topPadding
+                height: rightScroll.availableHeight
+            }
 
             StudioPreview {
                 width: rightScroll.availableWidth

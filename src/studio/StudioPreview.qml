@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Tillowmere.Studio
 
 // The Studio page's right column: the stage, the name and note, the art styles and the eleven
 // gestures. It decides nothing itself: texts, highlights and the enabled rule follow the store.

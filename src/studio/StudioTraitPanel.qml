@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Tillowmere.Studio
 
 // "The little details.": one pop-up per trait of a human character, each choice one store edit.
 // Under a covering headwear the hair-style picker is hidden; the stored hair style stays.

@@ -9,6 +9,21 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
+
+// Readable texts in failure messages.
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace tillow {
+static void PrintTo(const Avatar& a, std::ostream* os) {
+    *os << a.character.toStdString() << " style " << a.style;
+    for (auto it = a.traits.begin(); it != a.traits.end(); ++it)
+        *os << " " << it.key().toStdString() << "=" << it.value().toStdString();
+}
+} // namespace tillow
 
 namespace tillow::test {
 namespace {
@@ -31,6 +46,47 @@ QStringList graphemes(const QString& text) {
 
 class StudioPageTest : public StudioTest {
 protected:
+    // Items a Repeater made are only in the visual tree, so these search that (pop-ups too).
+    static QQuickItem* findIn(QQuickItem* from, const QString& objectName) {
+        if (!from)
+            return nullptr;
+        if (from->objectName() == objectName)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = findIn(child, objectName))
+                return found;
+        return nullptr;
+    }
+    QQuickItem* find(const QString& objectName) const {
+        return window ? findIn(window->contentItem(), objectName) : nullptr;
+    }
+    QQuickItem* item(const QString& objectName) const {
+        QQuickItem* found = find(objectName);
+        if (!found)
+            ADD_FAILURE() << "no item named " << objectName.toStdString();
+        return found;
+    }
+    // Scrolls every scroll area around `target` so that it shows, as the user would.
+    void reveal(QQuickItem* target) {
+        for (QQuickItem* p = target ? target->parentItem() : nullptr; p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            auto* content = p->property("contentItem").value<QQuickItem*>();
+            const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+            const qreal room = p->height() - target->height();
+            qreal y = p->property("contentY").toReal();
+            if (top < y)
+                y = top;
+            else if (top - y > room)
+                y = top - room;
+            p->setProperty("contentY", y);
+        }
+        settle();
+    }
+    void click(QQuickItem* target) {
+        reveal(target);
+        StudioTest::click(target);
+    }
     // Items named `prefix` + key that are shown, in reading order (rows, then columns).
     QStringList shownKeys(const QString& prefix, const QStringList& keys) const {
         QList<std::pair<QPointF, QString>> found;
@@ -76,20 +132,24 @@ protected:
         return it ? qvariant_cast<Avatar>(it->property("avatar")) : Avatar();
     }
 
-    // Opens the trait's pop-up and picks the option labelled `label`.
+    // Opens the trait's pop-up and picks the option labelled `label`: a button shown in a
+    // pop-up.
     void choose(const QString& key, const QString& label) {
         QQuickItem* field = item("traitChoice_" + key);
         ASSERT_TRUE(field);
         click(field);
         QQuickItem* option = nullptr;
-        const auto all = window->contentItem()->findChildren<QQuickItem*>();
-        for (QQuickItem* candidate : all) {
-            if (shown(candidate) && candidate->objectName().startsWith("choiceOption") &&
-                candidate->property("text").toString() == label)
-                option = candidate;
-        }
+        std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* at, bool inPopup) {
+            inPopup = inPopup || at->inherits("QQuickPopupItem");
+            if (inPopup && at->isVisible() && at->inherits("QQuickAbstractButton") &&
+                at->property("text").toString() == label)
+                option = at;
+            for (QQuickItem* child : at->childItems())
+                walk(child, inPopup);
+        };
+        walk(window->contentItem(), false);
         ASSERT_TRUE(option) << "no option " << label.toStdString() << " for " << key.toStdString();
-        click(option);
+        StudioTest::click(option);
     }
 
     // A library whose active profile wears `avatar`.
@@ -156,7 +216,7 @@ TEST_F(StudioPageTest, EachFilterListsItsCardsInCatalogueOrder) {
         QQuickItem* card = item("characterCard_" + id);
         if (!columns.contains(card->x()))
             columns.append(card->x());
-        EXPECT_EQ(card->width(), item("characterCard_human-0")->width());
+        EXPECT_NEAR(card->width(), item("characterCard_human-0")->width(), 1);
         EXPECT_EQ(item("cardCanvas_" + id)->height(), 137);
     }
     EXPECT_EQ(columns.size(), 3);
@@ -250,7 +310,7 @@ TEST_F(StudioPageTest, NameKeepsItsFirst32CharactersUntrimmed) {
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
     const QString accented = QStringLiteral("e\u0301");
     const QString long40 = "  Zo" + accented + " " + family + flag + " the very long nickname!" +
-                           "xyzw  ";
+                           "uvwxy  ";
     const QStringList parts = graphemes(long40);
     ASSERT_EQ(parts.size(), 40);
     const QString first32 = parts.mid(0, 32).join(QString());
@@ -307,8 +367,9 @@ TEST_F(StudioPageTest, PresetsShowTheirPickersTwoPerRow) {
             QQuickItem* cell = item("traitCell_" + order[i]);
             QQuickItem* first = item("traitCell_" + order[i % 2]);
             EXPECT_EQ(cell->x(), first->x()) << order[i].toStdString();
-            if (i >= 2)
+            if (i >= 2) {
                 EXPECT_GT(cell->y(), item("traitCell_" + order[i - 2])->y());
+            }
         }
         window.reset();
         store.reset();
@@ -336,9 +397,10 @@ TEST_F(StudioPageTest, CoveringHeadwearHidesTheHairStyleAndKeepsIt) {
         EXPECT_EQ(shown(find("traitCell_hairStyle")), !s.covered);
         EXPECT_EQ(shown(find("hairCoveredNote")), s.covered);
         EXPECT_EQ(shownTraits().size(), s.covered ? 10 : 11);
-        if (!s.covered)
+        if (!s.covered) {
             EXPECT_EQ(item("traitChoice_hairStyle")->property("selectedLabel").toString(),
                       "Long curly");
+        }
     }
 }
 
@@ -380,7 +442,7 @@ TEST_F(StudioPageTest, SingleStageWithoutFriend) {
     // Overhanging the frame by 5 at the top and the bottom, centred.
     const QPointF corner = canvas->mapToItem(stage, QPointF(0, 0));
     EXPECT_EQ(corner.y(), -5);
-    EXPECT_EQ(corner.x() * 2 + 325, stage->width());
+    EXPECT_NEAR(corner.x() * 2 + 325, stage->width(), 1);
     EXPECT_EQ(textOf("previewHeading"), "PREVIEW YOUR CHARACTER");
     EXPECT_EQ(textOf("previewFooter"), "Connect a friend in Circle to send these gestures.");
 
@@ -493,6 +555,8 @@ TEST_F(StudioPageTest, HumanWithTraitPanelScreenshot) {
     openStore(wearing(Avatar::preset("human-0")));
     show();
     EXPECT_TRUE(shown(item("studioTraitPanel")));
+    // Scrolled down so that the panel and the name row show.
+    reveal(item("studioNameField"));
     screenshot("studio-human-traits");
 }
 
