@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -35,14 +36,19 @@ struct Studio {
     int frames = 0;
 
     explicit Studio(bool reduceMotion) {
-        qputenv("QT_QUICK_BACKEND", "software");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // The renderer the tests pin; chosen once per process.
+        static const bool software = [] {
+            qputenv("QT_QUICK_BACKEND", "software");
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            return true;
+        }();
+        Q_UNUSED(software);
         store = std::make_unique<Store>(dir.path() + "/library.json", std::nullopt);
         store->setReduceMotion(reduceMotion);
         window = std::make_unique<QQuickView>();
         window->setResizeMode(QQuickView::SizeRootObjectToView);
-        window->setInitialProperties({{"store", QVariant::fromValue<QObject*>(store.get())},
-                                      {"systemReduceMotion", false}});
+        window->setInitialProperties(
+            {{"store", QVariant::fromValue<QObject*>(store.get())}, {"systemReduceMotion", false}});
         window->setSource(studio::kMainView);
         window->resize(1190, 860);
         QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { ++frames; });
@@ -98,6 +104,8 @@ void BM_StudioStagePerforming(benchmark::State& state) {
     }
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
     state.counters["fps"] = frames / wall;
+    // Frames short of 30 a second.
+    state.counters["dropped"] = std::max(0.0, 30.0 * wall - frames);
     state.counters["cpu_ms_per_frame"] = frames ? 1000.0 * cpu / frames : 0;
 }
 BENCHMARK(BM_StudioStagePerforming)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

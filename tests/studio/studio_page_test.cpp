@@ -309,8 +309,8 @@ TEST_F(StudioPageTest, NameKeepsItsFirst32CharactersUntrimmed) {
                                              "\x8D\xF0\x9F\x91\xA7");
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
     const QString accented = QStringLiteral("e\u0301");
-    const QString long40 = "  Zo" + accented + " " + family + flag + " the very long nickname!" +
-                           "uvwxy  ";
+    const QString long40 =
+        "  Zo" + accented + " " + family + flag + " the very long nickname!" + "uvwxy  ";
     const QStringList parts = graphemes(long40);
     ASSERT_EQ(parts.size(), 40);
     const QString first32 = parts.mid(0, 32).join(QString());
@@ -353,8 +353,8 @@ TEST_F(StudioPageTest, PresetsShowTheirPickersTwoPerRow) {
     const struct {
         QString preset;
         QStringList pickers;
-    } cases[] = {{"human-0", all},         {"human-1", all},        {"human-2", all},
-                 {"human-5", all},         {"human-3", withoutHair}, {"human-4", withoutHair}};
+    } cases[] = {{"human-0", all}, {"human-1", all},         {"human-2", all},
+                 {"human-5", all}, {"human-3", withoutHair}, {"human-4", withoutHair}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset.toStdString());
         openStore(wearing(Avatar::preset(c.preset)));
@@ -384,8 +384,8 @@ TEST_F(StudioPageTest, CoveringHeadwearHidesTheHairStyleAndKeepsIt) {
     const struct {
         QString headwear;
         bool covered;
-    } steps[] = {{"Turban", true}, {"Hijab", true}, {"Cap", false}, {"Hijab", true},
-                 {"None", false}};
+    } steps[] = {
+        {"Turban", true}, {"Hijab", true}, {"Cap", false}, {"Hijab", true}, {"None", false}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.headwear.toStdString());
         const int saves = displayChanges;
@@ -565,8 +565,11 @@ TEST_F(StudioPageTest, ReduceMotionDrawsEveryCanvasStill) {
         bool system;
         bool store;
         bool friendSelected;
-    } cases[] = {{true, false, false}, {false, true, false}, {true, false, true},
-                 {false, false, false}, {false, false, true}};
+    } cases[] = {{true, false, false},
+                 {false, true, false},
+                 {true, false, true},
+                 {false, false, false},
+                 {false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.system << c.store << c.friendSelected);
         Archive library = wearing(Avatar::preset("cat"), {"Ada"});
@@ -575,9 +578,8 @@ TEST_F(StudioPageTest, ReduceMotionDrawsEveryCanvasStill) {
         show(c.system);
         click(item("gestureButton_wave"));
         const bool reduced = c.system || c.store;
-        QStringList stages = c.friendSelected
-                                 ? QStringList{"ownStageCanvas", "friendStageCanvas"}
-                                 : QStringList{"singleStageCanvas"};
+        QStringList stages = c.friendSelected ? QStringList{"ownStageCanvas", "friendStageCanvas"}
+                                              : QStringList{"singleStageCanvas"};
         for (const QString& name : stages) {
             EXPECT_EQ(item(name)->property("reduced").toBool(), reduced) << name.toStdString();
             EXPECT_EQ(item(name)->property("timerRunning").toBool(), !reduced)
@@ -659,8 +661,8 @@ TEST_F(StudioPageRelayTest, FriendBeforeTheFirstPassDisablesEveryGesture) {
     // A friend known from an earlier run, before this run's first pass.
     Archive library = wearing(Avatar::preset("fox"));
     Profile known = makeProfile("Kit");
-    library.internetPeople = QMap<QString, QList<Profile>>{
-        {uuidText(library.profiles.first().id), {known}}};
+    library.internetPeople =
+        QMap<QString, QList<Profile>>{{uuidText(library.profiles.first().id), {known}}};
     library.profiles.first().connections.append(known.id);
     library.selected = known.id;
     openStore(library, true);
