@@ -47,7 +47,7 @@ GridLayout {
                     objectName: "cardCanvas_" + card.modelData.id
                     width: parent.width
                     height: 137
-                    avatar: Catalogue.preset(card.modelData.id, grid.store.me.style)
+                    avatar: StudioPresets.preset(card.modelData.id, grid.store.me.style)
                     gesture: "idle"
                     start: grid.store.now()
                     reduced: false
