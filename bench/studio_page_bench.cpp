@@ -119,11 +119,16 @@ void BM_StudioStyleChange(benchmark::State& state) {
         return;
     }
     double cpu = 0;
+    double edit = 0;
     int style = 0;
     for (auto _ : state) {
         style = (style + 1) % 3;
         const double cpuBefore = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        // The edit: saving the library and the bindings that follow it.
         studio.store->setStyle(style);
+        edit += clock.nsecsElapsed() / 1e6;
         if (!studio.nextFrame()) {
             state.SkipWithError("no frame after the style change");
             return;
@@ -131,6 +136,7 @@ void BM_StudioStyleChange(benchmark::State& state) {
         cpu += processCpuSeconds() - cpuBefore;
     }
     state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
+    state.counters["edit_ms"] = benchmark::Counter(edit, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StudioStyleChange)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
