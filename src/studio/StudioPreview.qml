@@ -40,7 +40,7 @@ ColumnLayout {
         }
         Symbol {
             name: "heart"
-            size: 14
+            size: 13
             color: Theme.alpha(Theme.plum, 0.45)
         }
     }
