@@ -66,6 +66,16 @@ Rectangle {
                                                                  }))
                         selection: Catalogue.avatarTrait(panel.avatar, cell.modelData.key)
                         onChosen: value => panel.store.setTrait(cell.modelData.key, value)
+                        // The caption's maximum width follows its implicit width while it
+                        // wraps, which Qt 6.4's layouts answer with a polish loop when the
+                        // caption changes (from "Choose…" to a value, say); here the caption
+                        // may take the row instead, the chevron staying at the trailing edge.
+                        Component.onCompleted: {
+                            const parts = contentItem.children
+                            for (let i = 0; i < parts.length; ++i)
+                                if (parts[i].objectName === "choiceLabel")
+                                    parts[i].Layout.maximumWidth = Number.POSITIVE_INFINITY
+                        }
                     }
                 }
             }

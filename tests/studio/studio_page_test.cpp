@@ -12,11 +12,6 @@
 #include <functional>
 #include <ostream>
 
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace tillow {
 static void PrintTo(const Avatar& a, std::ostream* os) {
     *os << a.character.toStdString() << " style " << a.style;
@@ -46,26 +41,6 @@ QStringList graphemes(const QString& text) {
 
 class StudioPageTest : public StudioTest {
 protected:
-    // Items a Repeater made are only in the visual tree, so these search that (pop-ups too).
-    static QQuickItem* findIn(QQuickItem* from, const QString& objectName) {
-        if (!from)
-            return nullptr;
-        if (from->objectName() == objectName)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = findIn(child, objectName))
-                return found;
-        return nullptr;
-    }
-    QQuickItem* find(const QString& objectName) const {
-        return window ? findIn(window->contentItem(), objectName) : nullptr;
-    }
-    QQuickItem* item(const QString& objectName) const {
-        QQuickItem* found = find(objectName);
-        if (!found)
-            ADD_FAILURE() << "no item named " << objectName.toStdString();
-        return found;
-    }
     // Scrolls every scroll area around `target` so that it shows, as the user would.
     void reveal(QQuickItem* target) {
         for (QQuickItem* p = target ? target->parentItem() : nullptr; p; p = p->parentItem()) {
