@@ -6,7 +6,7 @@
 //
 // Figures are printed as "name value" lines: construct_ms, first_ms and again_ms per view (first
 // and second read), scan_ms (every role of every row of each list), rss_before_kb, peak_kb,
-// file_bytes.
+// file_bytes; construct_cpu_ms is the construction's process CPU time.
 #include "store/store.h"
 
 #include "model/json.h"
@@ -19,6 +19,7 @@
 #include <QMetaProperty>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace tillow;
@@ -66,11 +67,22 @@ int make(const QString& file, int count) {
     return 0;
 }
 
-double timed(const std::function<void()>& read) {
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall time of `read`; its process CPU time (all threads) goes to `cpu` when asked.
+double timed(const std::function<void()>& read, double* cpu = nullptr) {
+    const double cpuBefore = cpuMs();
     QElapsedTimer timer;
     timer.start();
     read();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double wall = double(timer.nsecsElapsed()) / 1e6;
+    if (cpu)
+        *cpu = cpuMs() - cpuBefore;
+    return wall;
 }
 
 // Every property of a QObject view, as QML bindings would read them.
@@ -94,8 +106,9 @@ void readRows(QAbstractItemModel* model, int rows) {
 int open(const QString& file) {
     const long before = statusKb("VmRSS:");
     Store* store = nullptr;
-    const double construct = timed([&] { store = new Store(file); });
-    std::printf("construct_ms %.3f\n", construct);
+    double constructCpu = 0;
+    const double construct = timed([&] { store = new Store(file); }, &constructCpu);
+    std::printf("construct_ms %.3f\nconstruct_cpu_ms %.3f\n", construct, constructCpu);
 
     const auto model = [&](const char* name) {
         return store->property(name).value<QAbstractListModel*>();

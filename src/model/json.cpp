@@ -1,5 +1,6 @@
 #include "model/json.h"
 
+#include "model/library_reader.h"
 #include "model/library_writer.h"
 
 #include <cmath>
@@ -205,14 +206,13 @@ Json toJson(const Moment& m, DateCoding coding) {
 }
 
 Moment momentFromJson(const Json& json, DateCoding coding) {
-    Moment m;
-    m.id = uuidFromJson(member(json, "id"));
-    m.sender = uuidFromJson(member(json, "sender"));
-    m.recipient = uuidFromJson(member(json, "recipient"));
-    m.gesture = gestureFromJson(member(json, "gesture"));
-    m.text = textFromJson(member(json, "text"));
-    m.date = dateFromJson(member(json, "date"), coding);
-    return m;
+    // Every field from the document, in order: the defaults (a new random id, the time now) would
+    // only be overwritten, and cost more than the rest of the reading.
+    return Moment{
+        uuidFromJson(member(json, "id")),        uuidFromJson(member(json, "sender")),
+        uuidFromJson(member(json, "recipient")), gestureFromJson(member(json, "gesture")),
+        textFromJson(member(json, "text")),      dateFromJson(member(json, "date"), coding),
+    };
 }
 
 Json toJson(const Archive& a, DateCoding coding) {
@@ -288,13 +288,7 @@ QByteArray encodeLibrary(const Archive& archive) {
 }
 
 std::optional<Archive> decodeLibrary(const QByteArray& bytes) {
-    try {
-        return archiveFromJson(parseJson(bytes), DateCoding::Library);
-    } catch (const JsonError&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return readLibrary(bytes);
 }
 
 } // namespace tillow

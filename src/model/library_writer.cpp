@@ -104,8 +104,18 @@ Json profilesJson(const QList<Profile>& profiles) {
 } // namespace
 
 QByteArray libraryBytes(const Archive& a) {
+    // Room for the whole file at once: growing a buffer of megabytes copies it while both
+    // copies are held. Pages reserved but never written cost no memory.
+    qsizetype room =
+        4096 + (a.profiles.size() + a.delivered.value_or(QList<QUuid>()).size()) * 1024;
+    if (a.internetPeople) {
+        for (const QList<Profile>& people : *a.internetPeople)
+            room += people.size() * 1024;
+    }
+    for (const Moment& m : a.moments)
+        room += 224 + 3 * m.text.size(); // keys, ids and date; text as UTF-8, rarely escaped
     QByteArray out;
-    out.reserve(1024 + a.moments.size() * 220);
+    out.reserve(room);
     out.append("{\"profiles\":");
     out.append(dumpJson(profilesJson(a.profiles)));
     out.append(",\"moments\":[");

@@ -307,10 +307,12 @@ QList<IncomingRow> Store::incomingRows(const Profile& owner, const QList<Profile
             senders.insert(profile.id, &profile);
     }
     const QList<qsizetype> picked = incomingIndexes(owner);
+    // Shared by the rows of unknown senders; a default avatar per row would build its traits.
+    static const Avatar unknown;
     QList<IncomingRow> rows;
     rows.reserve(picked.size());
     for (qsizetype i : picked) {
-        IncomingRow row{data_.moments[i], false, {}, {}};
+        IncomingRow row{data_.moments[i], false, QString(), unknown};
         if (const Profile* sender = senders.value(row.moment.sender)) {
             row.senderKnown = true;
             row.senderName = sender->name;
