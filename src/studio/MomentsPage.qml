@@ -17,6 +17,13 @@ Item {
 
     implicitHeight: column.implicitHeight + 60
 
+    // A scroll view that hands the page its Flickable itself would leave it standing still; what
+    // scrolls is the Flickable's content item.
+    onParentChanged: {
+        if (parent instanceof Flickable)
+            parent = parent.contentItem
+    }
+
     Timer {
         objectName: "momentsClock"
         interval: 1000

@@ -15,6 +15,13 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // A scroll view that hands the page its Flickable itself would leave it standing still; what
+    // scrolls is the Flickable's content item.
+    onParentChanged: {
+        if (parent instanceof Flickable)
+            parent = parent.contentItem
+    }
+
     // The desktop follows every change of these two while the page shows, from the switches or
     // from elsewhere (the system's reduce motion, the status menu). The store announces every
     // write, so a write of the value it already had is told apart here.

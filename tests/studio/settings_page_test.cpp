@@ -172,6 +172,38 @@ TEST_F(SettingsPageTest, WithoutPeopleTheHeadingIsFollowedByTheDivider) {
     screenshot(QStringLiteral("settings-empty"));
 }
 
+TEST_F(SettingsPageTest, TheScrollBarBringsTheLowerPageIntoTheWindow) {
+    openStore(library({&sam, &kit}));
+    showSettings(true, QSize(1190, 860));
+    QQuickItem* button = item("deleteProfile");
+    const auto bottomOf = [](QQuickItem* i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+    ASSERT_GT(bottomOf(button), 860);
+
+    // The vertical bar of the page's scroll view, dragged from its handle to the bottom.
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* i = item("settingsPage"); i && !bar; i = i->parentItem()) {
+        for (QQuickItem* child : i->childItems()) {
+            if (child->inherits("QQuickScrollBar") &&
+                child->property("orientation").toInt() == Qt::Vertical)
+                bar = child;
+        }
+    }
+    ASSERT_TRUE(bar);
+    QQuickItem* handle = bar->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(handle);
+    const QPoint from = centreOf(handle);
+    const QPoint to(from.x(), 859);
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window.get(), (from + to) / 2);
+    QTest::mouseMove(window.get(), to);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
+    settle();
+
+    EXPECT_LE(bottomOf(button), 860);
+    click(button);
+    EXPECT_TRUE(root()->property("showDelete").toBool());
+}
+
 TEST_F(SettingsPageTest, DeleteOnlyOpensTheAlert) {
     openStore(library({&sam}));
     showSettings();
