@@ -1,6 +1,7 @@
 #include "studio_fixture.h"
 
 #include "model/text.h"
+#include "store/fakes.h"
 
 #include <QClipboard>
 
@@ -25,8 +26,18 @@ protected:
         StudioTest::TearDown();
     }
 
+    // A local store over `library` whose clock stands at `now`.
+    Store& openAt(const Archive& library, double now) {
+        writeBytes(path, encodeLibrary(library));
+        clock = std::make_shared<FakeClock>(Date{now});
+        store = std::make_unique<Store>(path, StoreServices{nullptr, nullptr, clock});
+        return *store;
+    }
+    std::shared_ptr<FakeClock> clock;
+
+    // Tall enough for the whole page, so that every control can be clicked without scrolling.
     QQuickItem* showCircle() {
-        QQuickItem* view = show();
+        QQuickItem* view = show(false, QSize(1190, 1000));
         store->setPage(QStringLiteral("Circle"));
         settle();
         EXPECT_TRUE(shown(item(QStringLiteral("circlePage"))));
@@ -398,13 +409,13 @@ TEST_F(CirclePageTest, TheFriendsDayStateIsTaggedOnlyWhileItIsSharedWithUs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Archive library = pairLibrary(true);
-        const double now = Date::now().sinceReference; // CLOCK
+        const double now = 800000000.0;
         Profile& bea = library.profiles[1];
         bea.state = QStringLiteral("Quiet time");
         bea.paused = c.paused;
         bea.stateUntil = Date{now + c.untilFromNow};
         bea.stateRecipients = {c.sharedWithUs ? library.profiles[0].id : newUuid()};
-        openStore(library);
+        openAt(library, now);
         showCircle();
         EXPECT_EQ(visibleItem("friendStateTag"), c.tagged);
         if (c.tagged) {
@@ -418,8 +429,8 @@ TEST_F(CirclePageTest, TheFriendsDayStateIsTaggedOnlyWhileItIsSharedWithUs) {
 
 TEST_F(CirclePageTest, DayStateButtonsShareForTheChosenHours) {
     Archive library = pairLibrary(true);
-    openStore(library);
-    const double now = store->now(); // CLOCK
+    const double now = 800000000.0;
+    openAt(library, now);
     showCircle();
     EXPECT_EQ(item("hoursChooser")->width(), 230);
     EXPECT_EQ(item("hoursChooser")->property("selectedLabel").toString(),
@@ -440,7 +451,7 @@ TEST_F(CirclePageTest, DayStateButtonsShareForTheChosenHours) {
         EXPECT_EQ(viewState("stateHours").toDouble(), step.hours);
         click(named("dayState Working"));
         EXPECT_EQ(store->me().state, QStringLiteral("Working"));
-        EXPECT_NEAR(store->me().stateUntil.sinceReference, now + step.hours * 3600, 30); // CLOCK
+        EXPECT_EQ(store->me().stateUntil.sinceReference, now + step.hours * 3600);
         EXPECT_EQ(store->me().stateRecipients, QList<QUuid>{library.profiles[1].id});
         EXPECT_EQ(store->notice(), QStringLiteral("Shared with Bea."));
     }
