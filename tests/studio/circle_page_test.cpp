@@ -26,8 +26,16 @@ protected:
         StudioTest::TearDown();
     }
 
+    // A relay store on a fresh test relay, over `library` when given.
+    Store& openRelay(const std::optional<Archive>& library = std::nullopt) {
+        if (library)
+            writeBytes(path, encodeLibrary(*library));
+        relay = std::make_unique<TestRelay>();
+        store = std::make_unique<Store>(path, urlOf(*relay));
+        return *store;
+    }
     // A local store over `library` whose clock stands at `now`.
-    Store& openAt(const Archive& library, double now) {
+    Store& openAt(const Archive& library, double now = 800000000.0) {
         writeBytes(path, encodeLibrary(library));
         clock = std::make_shared<FakeClock>(Date{now});
         store = std::make_unique<Store>(path, StoreServices{nullptr, nullptr, clock});
@@ -44,24 +52,7 @@ protected:
         return view;
     }
 
-    // Named items in the scene, also those a Repeater made (which are not QObject children).
-    QQuickItem* named(const QString& name) const {
-        std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* at) -> QQuickItem* {
-            if (at->objectName() == name)
-                return at;
-            for (QQuickItem* child : at->childItems())
-                if (QQuickItem* found = search(child))
-                    return found;
-            return nullptr;
-        };
-        return window ? search(window->contentItem()) : nullptr;
-    }
-    QQuickItem* named(const char* name) const {
-        QQuickItem* found = named(QString::fromUtf8(name));
-        if (!found)
-            ADD_FAILURE() << "no item named " << name;
-        return found;
-    }
+    QQuickItem* named(const char* name) const { return item(QString::fromUtf8(name)); }
     QString textOf(const char* name) {
         QQuickItem* found = named(name);
         return found ? found->property("text").toString() : QString();
@@ -70,7 +61,7 @@ protected:
         QQuickItem* found = named(name);
         return found && found->isEnabled();
     }
-    bool visibleItem(const char* name) { return shown(named(QString::fromUtf8(name))); }
+    bool visibleItem(const char* name) { return shown(find(QString::fromUtf8(name))); }
     QVariant viewState(const char* name) const { return root()->property(name); }
 
     // Focuses a text field with a click and puts the caret at its end.
@@ -165,7 +156,7 @@ protected:
 // --- invitation and connection ------------------------------------------------------------------
 
 TEST_F(CirclePageTest, WithoutPeopleTheCardShowsTheCodeAndThePanelItsEmptyState) {
-    openStore(pairLibrary(false));
+    openAt(pairLibrary(false));
     showCircle();
     EXPECT_EQ(textOf("inviteCode"), store->me().code);
     EXPECT_TRUE(enabled("copyCodeButton"));
@@ -180,7 +171,7 @@ TEST_F(CirclePageTest, WithoutPeopleTheCardShowsTheCodeAndThePanelItsEmptyState)
 }
 
 TEST_F(CirclePageTest, CopyPutsExactlyTheCodeOnTheClipboardAndSetsTheNoticeEachTime) {
-    openStore(pairLibrary(false));
+    openAt(pairLibrary(false));
     showCircle();
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (const QString& before : {QStringLiteral("something the user had"), QString()}) {
@@ -201,7 +192,7 @@ TEST_F(CirclePageTest, CopyPutsExactlyTheCodeOnTheClipboardAndSetsTheNoticeEachT
 
 TEST_F(CirclePageTest, ConnectingTwoLocalProfilesByCodeEmptiesTheFieldAndShowsTheFriend) {
     Archive library = pairLibrary(false);
-    openStore(library);
+    openAt(library);
     showCircle();
     const QString code = library.profiles[1].code;
     focusField("joinCodeField");
@@ -224,7 +215,7 @@ TEST_F(CirclePageTest, ConnectingTwoLocalProfilesByCodeEmptiesTheFieldAndShowsTh
 }
 
 TEST_F(CirclePageTest, AFailedLocalConnectKeepsTheFieldAndTheLinkOpensTheSheet) {
-    openStore(pairLibrary(false));
+    openAt(pairLibrary(false));
     showCircle();
     focusField("joinCodeField");
     type(QStringLiteral(" "));
@@ -239,11 +230,11 @@ TEST_F(CirclePageTest, AFailedLocalConnectKeepsTheFieldAndTheLinkOpensTheSheet) 
 
 TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
     // A friend the relay reported in an earlier run, so the composer is there too.
-    Archive library = libraryOf({QStringLiteral("Ada")});
+    Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Cy")});
     const Profile bea = makeProfile(QStringLiteral("Bea"));
     library.internetPeople = QMap<QString, QList<Profile>>{
         {uuidText(library.profiles[0].id), QList<Profile>{bea}}};
-    openStore(library, /*relayMode=*/true);
+    openRelay(library);
     showCircle();
     EXPECT_EQ(textOf("inviteCode"), QStringLiteral("Connecting\u2026"));
     EXPECT_FALSE(enabled("copyCodeButton"));
@@ -265,10 +256,18 @@ TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
     EXPECT_EQ(textOf("inviteCode"), store->me().code);
     EXPECT_TRUE(enabled("copyCodeButton"));
     EXPECT_TRUE(enabled("connectButton"));
+
+    // Another profile waits for its own first pass.
+    store->switchProfile(library.profiles[1].id);
+    store->setPage(QStringLiteral("Circle"));
+    settle();
+    EXPECT_EQ(textOf("inviteCode"), QStringLiteral("Connecting…"));
+    EXPECT_FALSE(enabled("copyCodeButton"));
+    EXPECT_FALSE(enabled("connectButton"));
 }
 
 TEST_F(CirclePageTest, ABlankCodeReachesTheRelayAsTyped) {
-    openStore(std::nullopt, /*relayMode=*/true);
+    openRelay();
     showCircle();
     pass(*store);
     settle();
@@ -284,7 +283,7 @@ TEST_F(CirclePageTest, ABlankCodeReachesTheRelayAsTyped) {
 }
 
 TEST_F(CirclePageTest, ARelayConnectInFlightReadsConnectingAndItsSuccessEmptiesTheField) {
-    openStore(std::nullopt, /*relayMode=*/true);
+    openRelay();
     showCircle();
     pass(*store);
     Store& bea = friendOnRelay(QStringLiteral("Bea"));
@@ -315,7 +314,7 @@ TEST_F(CirclePageTest, ARelayConnectInFlightReadsConnectingAndItsSuccessEmptiesT
 // --- people, sending and day states -------------------------------------------------------------
 
 TEST_F(CirclePageTest, TheMessageFieldHoldsAtMostAHundredAndTwentyCharactersAsTheUserSeesThem) {
-    openStore(pairLibrary(true));
+    openAt(pairLibrary(true));
     showCircle();
     EXPECT_EQ(textOf("messageCounter"), QStringLiteral("0/120"));
     focusField("messageField");
@@ -332,8 +331,8 @@ TEST_F(CirclePageTest, TheMessageFieldHoldsAtMostAHundredAndTwentyCharactersAsTh
     press(Qt::Key_A, Qt::ControlModifier);
     press(Qt::Key_Delete);
     EXPECT_EQ(textOf("messageCounter"), QStringLiteral("0/120"));
-    // A skin tone, a family, a flag, a heart with its variation selector, a plain face.
-    const QString emoji = QStringLiteral("👍🏽👨‍👩‍👧🇫🇷❤️😀");
+    // A flag, a skin tone, a family, a heart with its variation selector, a plain face.
+    const QString emoji = QStringLiteral("🇫🇷👍🏽👨‍👩‍👧❤️😀");
     paste(emoji);
     EXPECT_EQ(viewState("message").toString(), emoji);
     EXPECT_EQ(textOf("messageCounter"), QStringLiteral("5/120"));
@@ -346,11 +345,11 @@ TEST_F(CirclePageTest, TheMessageFieldHoldsAtMostAHundredAndTwentyCharactersAsTh
 
 TEST_F(CirclePageTest, ALocalSendStoresTheMomentAndEmptiesTheField) {
     Archive library = pairLibrary(true);
-    openStore(library);
+    openAt(library);
     showCircle();
     EXPECT_EQ(item("messageField")->property("placeholderText").toString(),
               message(Gesture::wave));
-    choose("gestureChooser", QStringLiteral("Hug"));
+    choose("gestureChooser", title(Gesture::hug));
     EXPECT_EQ(viewState("chosen").toString(), QStringLiteral("hug"));
     EXPECT_EQ(item("messageField")->property("placeholderText").toString(),
               message(Gesture::hug));
@@ -380,7 +379,7 @@ TEST_F(CirclePageTest, ChoosingAnotherFriendSelectsItAndRestsItsStage) {
     library.profiles[0].connections = {library.profiles[1].id, library.profiles[2].id};
     library.profiles[1].connections = {library.profiles[0].id};
     library.profiles[2].connections = {library.profiles[0].id};
-    openStore(library);
+    openAt(library);
     showCircle();
     EXPECT_EQ(textOf("friendCaption"), QStringLiteral("Bea"));
     choose("friendChooser", QStringLiteral("Cy"));
@@ -460,7 +459,7 @@ TEST_F(CirclePageTest, DayStateButtonsShareForTheChosenHours) {
 }
 
 TEST_F(CirclePageTest, RelaySendsEmptyTheFieldOnlyWhenConfirmed) {
-    openStore(std::nullopt, /*relayMode=*/true);
+    openRelay();
     showCircle();
     pass(*store);
     Store& bea = friendOnRelay(QStringLiteral("Bea"));
