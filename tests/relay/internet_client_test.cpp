@@ -454,15 +454,7 @@ TEST(ClientSettings, BuiltInRelayLongPolls) {
 class RawServer {
 public:
     explicit RawServer(std::vector<std::string> answers) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 4);
+        listener_ = listenOnLoopback(port_, 4);
         timeval wait{5, 0}; // a client that never comes must not hang the test
         setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         thread_ = std::thread([this, answers = std::move(answers)] {

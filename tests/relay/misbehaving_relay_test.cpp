@@ -35,15 +35,7 @@ public:
 
     explicit SocketServer(Handler handle)
         : handle_(std::move(handle)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 8);
+        listener_ = listenOnLoopback(port_, 8);
         acceptor_ = std::thread([this] {
             for (;;) {
                 const int peer = accept(listener_, nullptr, nullptr);
