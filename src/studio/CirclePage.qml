@@ -83,10 +83,10 @@ Item {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            radius: standard.small ? 5 : 6
-            color: standard.down ? "#EFECEF" : Theme.white
-            border.width: 1
-            border.color: Theme.alpha(Theme.black, 0.14)
+            radius: standard.small ? 5 : 7
+            color: standard.down ? Theme.alpha(Theme.plum, 0.08) : Theme.white
+            border.width: standard.visualFocus ? 2 : 1
+            border.color: Theme.alpha(Theme.plum, standard.visualFocus ? 0.45 : 0.18)
             opacity: standard.enabled ? 1 : 0.6
         }
     }
@@ -111,6 +111,8 @@ Item {
             radius: 7
             color: prominent.down ? Qt.darker(Theme.plum, 1.25) : Theme.plum
             opacity: prominent.enabled ? 1 : 0.4
+            border.width: prominent.visualFocus ? 2 : 0
+            border.color: Theme.alpha(Theme.white, 0.7)
         }
     }
 
@@ -321,7 +323,7 @@ Item {
                     Symbol {
                         Layout.alignment: Qt.AlignVCenter
                         name: "heart"
-                        size: 15
+                        size: 13
                         color: Theme.muted
                     }
                     ColumnLayout {

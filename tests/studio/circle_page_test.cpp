@@ -373,21 +373,44 @@ TEST_F(CirclePageTest, ALocalSendStoresTheMomentAndEmptiesTheField) {
     EXPECT_EQ(store->data().moments.last().text, message(Gesture::hug));
 }
 
-TEST_F(CirclePageTest, ChoosingAnotherFriendSelectsItAndRestsItsStage) {
+TEST_F(CirclePageTest, OnlyTheFriendWhoPerformsMovesAndChoosingAnotherSelectsIt) {
     Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Bea"),
                                  QStringLiteral("Cy")});
     library.profiles[0].connections = {library.profiles[1].id, library.profiles[2].id};
     library.profiles[1].connections = {library.profiles[0].id};
     library.profiles[2].connections = {library.profiles[0].id};
+    Moment hug = makeMoment(library.profiles[1], library.profiles[0], 799999000.0);
+    hug.gesture = Gesture::hug;
+    library.moments = {hug};
     openAt(library);
     showCircle();
+    QQuickItem* friendCanvas = item("friendCanvas");
+    ASSERT_TRUE(friendCanvas);
     EXPECT_EQ(textOf("friendCaption"), QStringLiteral("Bea"));
+    EXPECT_EQ(friendCanvas->property("gesture").toString(), QStringLiteral("idle"));
+
+    store->receive(hug); // replayed from the Moments page: Bea performs
+    settle();
+    EXPECT_EQ(friendCanvas->property("gesture").toString(), QStringLiteral("hug"));
+    EXPECT_EQ(friendCanvas->property("start").toDouble(), 800000000.0);
+
     choose("friendChooser", QStringLiteral("Cy"));
     EXPECT_EQ(store->data().selected, library.profiles[2].id);
     EXPECT_EQ(textOf("friendCaption"), QStringLiteral("Cy"));
     EXPECT_EQ(textOf("sendAsLine"),
               QStringLiteral("You send as Ada. Your character will greet Cy on their screen."));
-    EXPECT_EQ(item("friendCanvas")->property("gesture").toString(), QStringLiteral("idle"));
+    EXPECT_EQ(friendCanvas->property("gesture").toString(), QStringLiteral("idle"));
+
+    choose("friendChooser", QStringLiteral("Bea"));
+    EXPECT_EQ(friendCanvas->property("gesture").toString(), QStringLiteral("hug"));
+
+    // Reduced motion reaches both stages.
+    store->setReduceMotion(true);
+    settle();
+    for (const char* name : {"ownCanvas", "friendCanvas"}) {
+        EXPECT_TRUE(item(QString::fromLatin1(name))->property("reduced").toBool()) << name;
+        EXPECT_FALSE(item(QString::fromLatin1(name))->property("timerRunning").toBool()) << name;
+    }
 }
 
 TEST_F(CirclePageTest, TheFriendsDayStateIsTaggedOnlyWhileItIsSharedWithUs) {
@@ -460,6 +483,7 @@ TEST_F(CirclePageTest, DayStateButtonsShareForTheChosenHours) {
 
 TEST_F(CirclePageTest, RelaySendsEmptyTheFieldOnlyWhenConfirmed) {
     openRelay();
+    store->setName(QStringLiteral("Ada"));
     showCircle();
     pass(*store);
     Store& bea = friendOnRelay(QStringLiteral("Bea"));
