@@ -43,6 +43,8 @@ struct Moment {
     Gesture gesture = Gesture::idle;
     QString text;
     Date date = Date::now();
+
+    bool operator==(const Moment&) const = default;
 };
 
 struct Archive {

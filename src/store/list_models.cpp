@@ -5,15 +5,6 @@
 
 namespace tillow {
 
-namespace {
-
-bool sameMoment(const Moment& a, const Moment& b) {
-    return a.id == b.id && a.sender == b.sender && a.recipient == b.recipient &&
-           a.gesture == b.gesture && a.text == b.text && a.date == b.date;
-}
-
-} // namespace
-
 // --- profiles ---------------------------------------------------------------------------------
 
 int ProfileListModel::rowCount(const QModelIndex& parent) const {
@@ -160,7 +151,7 @@ void MomentListModel::show(const QList<IncomingRow>& rows) {
     bringRows(
         rows_, rows, [](const IncomingRow& row) { return row.moment.id; },
         [](const IncomingRow& a, const IncomingRow& b) {
-            return sameMoment(a.moment, b.moment) && a.senderKnown == b.senderKnown &&
+            return a.moment == b.moment && a.senderKnown == b.senderKnown &&
                    a.senderName == b.senderName && a.senderAvatar == b.senderAvatar;
         });
 }

@@ -141,7 +141,11 @@ void Store::save() {
 }
 
 void Store::setData(Archive data) {
-    changeData([&](Archive& current) { current = std::move(data); });
+    // A copy of data() whose moments were not touched still shares their storage: the incoming
+    // list need not be looked at again (the delegate records delivered ids this way).
+    const bool sameMoments = data.moments.size() == data_.moments.size() &&
+                             data.moments.constData() == data_.moments.constData();
+    changeData([&](Archive& current) { current = std::move(data); }, !sameMoments);
 }
 
 // --- fields -----------------------------------------------------------------------------------
@@ -643,10 +647,12 @@ void Store::receive(const QString& momentID) {
     const auto id = parseUuid(momentID);
     if (!id)
         return;
-    const auto found = std::find_if(data_.moments.cbegin(), data_.moments.cend(),
-                                    [&](const Moment& m) { return m.id == *id; });
-    if (found != data_.moments.cend())
-        receive(Moment(*found));
+    for (const IncomingRow& row : incomingModel_->rows()) {
+        if (row.moment.id == *id) {
+            receive(Moment(row.moment));
+            return;
+        }
+    }
 }
 
 void Store::setName(const QString& name) {

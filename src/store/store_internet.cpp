@@ -230,8 +230,7 @@ bool sameBytes(const Profile& a, const Profile& b) {
 }
 
 bool sameBytes(const Moment& a, const Moment& b) {
-    return a.id == b.id && a.sender == b.sender && a.recipient == b.recipient &&
-           a.gesture == b.gesture && a.text == b.text && sameBytes(a.date, b.date);
+    return a == b && sameBytes(a.date, b.date);
 }
 
 template <typename T> bool sameBytes(const QList<T>& a, const QList<T>& b) {

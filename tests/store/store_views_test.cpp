@@ -249,6 +249,32 @@ TEST_F(ViewsTest, MergesChangeOnlyTheRowsThatDiffer) {
     }
 }
 
+// The delegate replaces the library with an edited copy of it.
+TEST_F(ViewsTest, ReplacedLibrariesAreFollowedByRows) {
+    Profile a = makeProfile("Ada");
+    Profile b = makeProfile("Bo");
+    a.connections = {b.id};
+    b.connections = {a.id};
+    Archive library;
+    library.profiles = {a, b};
+    library.moments = {makeMoment(b, a, 10, "old")};
+    library.active = a.id;
+    Store& s = openWatched(library);
+    RowLog incoming(s.incomingModel());
+
+    Archive copy = s.data();
+    copy.delivered = QList<QUuid>{copy.moments.first().id};
+    s.setData(copy);
+    EXPECT_TRUE(incoming.take().isEmpty());
+
+    copy.moments.append(makeMoment(b, a, 20, "new"));
+    copy.moments.first().text = "old, edited";
+    s.setData(copy);
+    EXPECT_EQ(incoming.take(), (QStringList{"insert 0-0", "change 1"}));
+    expectViewsMatch(s);
+    EXPECT_EQ(column(s.incomingModel(), "text"), (QStringList{"new", "old, edited"}));
+}
+
 TEST_F(ViewsTest, ProfileObjectsAnnounceOnlyWhatChanged) {
     Store& s = openWatched();
     ProfileObject* me = s.meObject();
