@@ -24,6 +24,40 @@ Item {
             parent = parent.contentItem
     }
 
+    // Rows are made a batch at a time, as the scroll view comes near the last one made, so that a
+    // long history opens at once.
+    readonly property int batch: 40
+    readonly property Flickable scroller: {
+        for (let p = page.parent; p; p = p.parent) {
+            if (p instanceof Flickable)
+                return p
+        }
+        return null
+    }
+    function showMoreWhenNear() {
+        if (shownMoments.limit >= store.incomingModel.count)
+            return
+        if (scroller && scroller.contentY + 2 * scroller.height < implicitHeight)
+            return
+        shownMoments.limit += batch
+    }
+    onImplicitHeightChanged: Qt.callLater(showMoreWhenNear)
+    Connections {
+        target: page.scroller
+        function onContentYChanged() {
+            Qt.callLater(page.showMoreWhenNear)
+        }
+        function onHeightChanged() {
+            Qt.callLater(page.showMoreWhenNear)
+        }
+    }
+
+    FirstRows {
+        id: shownMoments
+        sourceModel: page.store.incomingModel
+        limit: page.batch
+    }
+
     Timer {
         objectName: "momentsClock"
         interval: 1000
@@ -61,7 +95,7 @@ Item {
             visible: page.store.incomingModel.count === 0
         }
         Repeater {
-            model: page.store.incomingModel
+            model: shownMoments
             delegate: MomentsRow {
                 required property var model
                 required property int index

@@ -133,6 +133,42 @@ TEST_F(MomentsPageTest, RowsNewestFirstWithDatesThatStayCurrent) {
     EXPECT_EQ(rowText(0, "momentDate"), "3 minutes ago");
 }
 
+TEST_F(MomentsPageTest, ALongHistoryIsMadeAsItScrolls) {
+    QList<Moment> moments;
+    for (int i = 0; i < 300; ++i)
+        moments.append(makeMoment(sam, me, kNow - 60 * (i + 1), QString::number(i)));
+    open(library(moments));
+    showMoments();
+    ASSERT_TRUE(row(0));
+    EXPECT_EQ(rowText(0, "momentText"), "0");
+    EXPECT_EQ(row(299), nullptr);
+
+    // The vertical bar of the page's scroll view, dragged to the bottom until nothing more comes.
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* i = item("momentsPage"); i && !bar; i = i->parentItem()) {
+        for (QQuickItem* child : i->childItems()) {
+            if (child->inherits("QQuickScrollBar") &&
+                child->property("orientation").toInt() == Qt::Vertical)
+                bar = child;
+        }
+    }
+    ASSERT_TRUE(bar);
+    for (int drag = 0; drag < 20 && !row(299); ++drag) {
+        auto* handle = bar->property("contentItem").value<QQuickItem*>();
+        const QPoint from = centreOf(handle);
+        const QPoint to(from.x(), window->height() - 1);
+        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(window.get(), (from + to) / 2);
+        QTest::mouseMove(window.get(), to);
+        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
+        settle();
+    }
+    ASSERT_TRUE(row(299));
+    EXPECT_EQ(rowText(299, "momentText"), "299");
+    EXPECT_EQ(rowText(299, "momentDate"), "5 hours ago");
+    EXPECT_EQ(row(300), nullptr);
+}
+
 TEST_F(MomentsPageTest, HidingMessageTextsShowsThePlaceholderInEveryRow) {
     const Moment first = makeMoment(sam, me, kNow - 30, QStringLiteral("first"));
     const Moment second = makeMoment(sam, me, kNow - 20, QStringLiteral("second"));
