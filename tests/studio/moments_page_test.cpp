@@ -1,7 +1,6 @@
+#include "page_scrolling.h"
 #include "store/fakes.h"
-#include "studio_fixture.h"
 
-#include <QSignalSpy>
 
 namespace tillow::test {
 
@@ -24,7 +23,7 @@ namespace {
 
 constexpr double kNow = 788'000'000; // 2025-12-21, seconds since 2001
 
-class MomentsPageTest : public StudioTest {
+class MomentsPageTest : public ScrollingPageTest {
 protected:
     Profile me = makeProfile(QStringLiteral("Robin"));
     Profile sam = Profile(QStringLiteral("Sam"), Avatar::preset(QStringLiteral("bunny")));
@@ -143,26 +142,11 @@ TEST_F(MomentsPageTest, ALongHistoryIsMadeAsItScrolls) {
     EXPECT_EQ(rowText(0, "momentText"), "0");
     EXPECT_EQ(row(299), nullptr);
 
-    // The vertical bar of the page's scroll view, dragged to the bottom until nothing more comes.
-    QQuickItem* bar = nullptr;
-    for (QQuickItem* i = item("momentsPage"); i && !bar; i = i->parentItem()) {
-        for (QQuickItem* child : i->childItems()) {
-            if (child->inherits("QQuickScrollBar") &&
-                child->property("orientation").toInt() == Qt::Vertical)
-                bar = child;
-        }
-    }
+    // Dragged to the bottom until nothing more comes.
+    QQuickItem* bar = verticalBarOf(item("momentsPage"));
     ASSERT_TRUE(bar);
-    for (int drag = 0; drag < 20 && !row(299); ++drag) {
-        auto* handle = bar->property("contentItem").value<QQuickItem*>();
-        const QPoint from = centreOf(handle);
-        const QPoint to(from.x(), window->height() - 1);
-        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(window.get(), (from + to) / 2);
-        QTest::mouseMove(window.get(), to);
-        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
-        settle();
-    }
+    for (int drag = 0; drag < 20 && !row(299); ++drag)
+        dragToBottom(bar);
     ASSERT_TRUE(row(299));
     EXPECT_EQ(rowText(299, "momentText"), "299");
     EXPECT_EQ(rowText(299, "momentDate"), "5 hours ago");

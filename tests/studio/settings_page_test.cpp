@@ -1,9 +1,9 @@
-#include "studio_fixture.h"
+#include "page_scrolling.h"
 
 namespace tillow::test {
 namespace {
 
-class SettingsPageTest : public StudioTest {
+class SettingsPageTest : public ScrollingPageTest {
 protected:
     Profile me = makeProfile(QStringLiteral("Robin"));
     Profile sam = Profile(QStringLiteral("Sam"), Avatar::preset(QStringLiteral("bunny")));
@@ -179,26 +179,9 @@ TEST_F(SettingsPageTest, TheScrollBarBringsTheLowerPageIntoTheWindow) {
     const auto bottomOf = [](QQuickItem* i) { return i->mapToScene(QPointF(0, i->height())).y(); };
     ASSERT_GT(bottomOf(button), 860);
 
-    // The vertical bar of the page's scroll view, dragged from its handle to the bottom.
-    QQuickItem* bar = nullptr;
-    for (QQuickItem* i = item("settingsPage"); i && !bar; i = i->parentItem()) {
-        for (QQuickItem* child : i->childItems()) {
-            if (child->inherits("QQuickScrollBar") &&
-                child->property("orientation").toInt() == Qt::Vertical)
-                bar = child;
-        }
-    }
+    QQuickItem* bar = verticalBarOf(item("settingsPage"));
     ASSERT_TRUE(bar);
-    QQuickItem* handle = bar->property("contentItem").value<QQuickItem*>();
-    ASSERT_TRUE(handle);
-    const QPoint from = centreOf(handle);
-    const QPoint to(from.x(), 859);
-    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(window.get(), (from + to) / 2);
-    QTest::mouseMove(window.get(), to);
-    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
-    settle();
-
+    dragToBottom(bar);
     EXPECT_LE(bottomOf(button), 860);
     click(button);
     EXPECT_TRUE(root()->property("showDelete").toBool());
