@@ -2,10 +2,10 @@
 // panels draw them, for a fixed time; the process's CPU time (every thread) as a share of one
 // core. Not a test: it reports figures.
 //
-//   tm_presence [--seconds S] [--table] [--mode peek|out|idle] [--style N] [--ratio R]
+//   tm_presence [--seconds S] [--table] [--mode peek|out|idle] [--art-style N] [--ratio R]
 //               [--caller-on-pool] [--frames N]
 //
-// --frames draws N frames of each character back to back instead, after 30 warm ones, in
+// --frames draws N frames of each character back to back instead, after 300 warm ones, in
 // drawFrames(), for a profiler: valgrind --tool=callgrind --toggle-collect='*drawFrames*'.
 
 #include "render/avatar_renderer.h"
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption seconds("seconds", "Length of each run.", "S", "20");
     const QCommandLineOption table("table", "Every mode, ratio and style, and the idle loop.");
     const QCommandLineOption mode("mode", "peek, out or idle.", "mode", "peek");
-    const QCommandLineOption style("style", "Art style.", "N", "0");
+    const QCommandLineOption style("art-style", "Art style (Qt keeps --style for itself).", "N", "0");
     const QCommandLineOption ratio("ratio", "Device pixel ratio.", "R", "1");
     const QCommandLineOption onPool("caller-on-pool", "Call the renderer from a pool thread.");
     const QCommandLineOption frames("frames", "Draw N frames back to back, for a profiler.", "N");
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
         run.ratio = parser.value(ratio).toInt();
         if (parser.isSet(frames)) {
             std::array<QImage, 2> images = {panelImage(run), panelImage(run)};
-            drawFrames(run, images, 0, 30);
-            drawFrames(run, images, 30, parser.value(frames).toInt());
+            drawFrames(run, images, 0, 300);
+            drawFrames(run, images, 300, parser.value(frames).toInt());
             return 0;
         }
         std::printf("%s ratio %d style %d: %.2f %%\n", name(run.mode), run.ratio, run.style,

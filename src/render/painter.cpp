@@ -523,6 +523,24 @@ void addLoop(QPainterPath& light, QPainterPath& dark, double x, double y) {
     dark.quadTo(x - 1, y + 3, x, y);
 }
 
+// The light strokes of the loops, then the dark ones, into a transparent tile. A tile holds a
+// thousand loops or more; the outline of each colour's strokes is one fill of our own (Qt's
+// stroking and filling of the same outline cost ten times as much, noticeable when the eyes'
+// squash asks for a new tile at every step of a blink).
+void strokeLoops(QImage& tile, const QPainterPath& light, const QPainterPath& dark,
+                 const QColor& base, const QColor& ink, const QTransform& toTile) {
+    const raster::Surface surface{tile.bits(), tile.bytesPerLine(), tile.rect()};
+    raster::Polylines outline;
+    raster::Mask mask;
+    auto stroke = [&](const QPainterPath& loops, double width, const QColor& colour) {
+        raster::flatten(Painter::tube(loops, width), toTile, outline);
+        raster::fillMask(outline, surface.clip, mask);
+        raster::composite(surface, mask, solid(colour), 1);
+    };
+    stroke(light, 0.9, withAlpha(mix(base, kWhite, 0.3), 0.6));
+    stroke(dark, 0.65, withAlpha(mix(base, ink, 0.3), 0.3));
+}
+
 // How many device pixels one unit along x and along y covers.
 QPointF deviceScale(const QPainter& c) {
     const QTransform t = c.combinedTransform();
@@ -563,12 +581,8 @@ std::shared_ptr<const KnitTile> knitTile(const QColor& base, const QColor& ink, 
         for (int row = -1; row <= 2 * ny; ++row)
             for (int col = -1; col <= nx; ++col)
                 addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
-        QPainter tp(&tile.image);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.scale(wp / tile.unitsWide, hp / tile.unitsHigh);
-        tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
-        tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
-        tp.end();
+        strokeLoops(tile.image, light, dark, base, ink,
+                    QTransform::fromScale(wp / tile.unitsWide, hp / tile.unitsHigh));
         return tile;
     });
 }
@@ -613,13 +627,8 @@ std::shared_ptr<const QImage> knitDeviceTile(const QColor& base, const QColor& i
         for (int row = -1; row <= 2 * ny; ++row)
             for (int col = -1; col <= nx; ++col)
                 addLoop(light, dark, 5.0 * col + ((row & 1) ? 2.5 : 0), 6.0 * row);
-        QPainter tp(&image);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.translate(phase.x() / 4.0, phase.y() / 4.0);
-        tp.scale(sx, sy);
-        tp.strokePath(light, roundPen(withAlpha(mix(base, kWhite, 0.3), 0.6), 0.9));
-        tp.strokePath(dark, roundPen(withAlpha(mix(base, ink, 0.3), 0.3), 0.65));
-        tp.end();
+        strokeLoops(image, light, dark, base, ink,
+                    QTransform(sx, 0, 0, sy, phase.x() / 4.0, phase.y() / 4.0));
         return image;
     });
 }

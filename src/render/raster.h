@@ -98,6 +98,10 @@ inline quint32 byteMul(quint32 x, quint32 a) {
 
 // A premultiplied source pixel at coverage `cover` (0..255) over a premultiplied pixel.
 inline void blendPixel(quint32& dst, quint32 src, quint32 cover) {
+    if (cover == 255 && src >= 0xff000000u) { // the inside of an opaque surface
+        dst = src;
+        return;
+    }
     const quint32 s = cover == 255 ? src : byteMul(src, cover);
     const quint32 keep = 255 - (s >> 24);
     dst = keep == 0 ? s : s + byteMul(dst, keep);
