@@ -3,12 +3,17 @@
 // core. Not a test: it reports figures.
 //
 //   tm_presence [--seconds S] [--table] [--mode peek|out|idle] [--art-style N] [--ratio R]
-//               [--caller-on-pool] [--frames N]
+//               [--caller-on-pool] [--frames N] [--tolerance]
 //
 // --frames draws N frames of each character back to back instead, after 300 warm ones, in
 // drawFrames(), for a profiler: valgrind --tool=callgrind --toggle-collect='*drawFrames*'.
+// --tolerance compares layered frames with frames that draw every surface, over every
+// character, style and gesture at several times, full size and peeking at ratio 1 and 2, and
+// prints the largest and mean channel differences and the layers' memory.
 
+#include "model/catalogue.h"
 #include "render/avatar_renderer.h"
+#include "render/layers.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -124,6 +129,79 @@ double measure(const Run& run) {
     return 100 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
+// Largest channel difference of each pixel: the largest over the image and their sum.
+struct Difference {
+    int largest = 0;
+    double sum = 0;
+    qint64 pixels = 0;
+    void add(const QImage& a, const QImage& b) {
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x) {
+                int m = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    m = std::max(m,
+                                 std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
+                largest = std::max(largest, m);
+                sum += m;
+            }
+        }
+        pixels += qint64(a.width()) * a.height();
+    }
+};
+
+QImage drawnAs(layers::Mode mode, const Avatar& avatar, Gesture gesture, double t, bool peek,
+               int ratio) {
+    const layers::Scope scope(mode);
+    QImage image = peek ? QImage(210 * ratio, 126 * ratio, QImage::Format_ARGB32_Premultiplied)
+                        : QImage(300 * ratio, 345 * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter c(&image);
+    c.setRenderHint(QPainter::Antialiasing);
+    if (peek)
+        AvatarRenderer::drawPeek(avatar, c, QSizeF(210, 126), t);
+    else
+        AvatarRenderer::draw(avatar, c, QSizeF(300, 345), gesture, t);
+    return image;
+}
+
+void tolerance() {
+    std::printf("| | frames | largest | mean | largest, same motion | mean, same motion |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const bool peek : {false, true})
+        for (const int ratio : {1, 2})
+            for (int style = 0; style < 3; ++style) {
+                Difference exact, sameMotion;
+                int frames = 0;
+                for (const Character& character : characters()) {
+                    const Avatar avatar = Avatar::preset(character.id, style);
+                    for (const Gesture gesture : allGestures()) {
+                        if (peek && gesture != Gesture::idle)
+                            continue;
+                        for (const double t : {0.4, 1.9, 3.3, 4.47, 5.2}) {
+                            const QImage layered =
+                                drawnAs(layers::Mode::layered, avatar, gesture, t, peek, ratio);
+                            exact.add(layered, drawnAs(layers::Mode::everySurface, avatar, gesture,
+                                                       t, peek, ratio));
+                            sameMotion.add(layered, drawnAs(layers::Mode::everySurfaceEighthPixels,
+                                                            avatar, gesture, t, peek, ratio));
+                            ++frames;
+                        }
+                    }
+                }
+                std::printf("| %s, ratio %d, style %d | %d | %d | %.3f | %d | %.3f |\n",
+                            peek ? "peek" : "full", ratio, style, frames, exact.largest,
+                            exact.sum / double(exact.pixels), sameMotion.largest,
+                            sameMotion.sum / double(sameMotion.pixels));
+                std::fflush(stdout);
+            }
+    const layers::Stats stats = layers::stats();
+    std::printf("\nlayers: %d, %.2f MB (of at most 24 MB)\n", stats.layers,
+                double(stats.bytes) / (1 << 20));
+}
+
 const char* name(Mode mode) {
     switch (mode) {
     case Mode::idle:
@@ -147,13 +225,19 @@ int main(int argc, char** argv) {
     const QCommandLineOption seconds("seconds", "Length of each run.", "S", "20");
     const QCommandLineOption table("table", "Every mode, ratio and style, and the idle loop.");
     const QCommandLineOption mode("mode", "peek, out or idle.", "mode", "peek");
-    const QCommandLineOption style("art-style", "Art style (Qt keeps --style for itself).", "N", "0");
+    const QCommandLineOption style("art-style", "Art style (Qt keeps --style for itself).", "N",
+                                   "0");
     const QCommandLineOption ratio("ratio", "Device pixel ratio.", "R", "1");
     const QCommandLineOption onPool("caller-on-pool", "Call the renderer from a pool thread.");
     const QCommandLineOption frames("frames", "Draw N frames back to back, for a profiler.", "N");
-    parser.addOptions({seconds, table, mode, style, ratio, onPool, frames});
+    const QCommandLineOption compare("tolerance", "Layered frames against every surface drawn.");
+    parser.addOptions({seconds, table, mode, style, ratio, onPool, frames, compare});
     parser.process(app);
 
+    if (parser.isSet(compare)) {
+        tolerance();
+        return 0;
+    }
     Run run;
     run.seconds = parser.value(seconds).toDouble();
     run.callerOnPool = parser.isSet(onPool);
@@ -187,5 +271,7 @@ int main(int argc, char** argv) {
         }
     run.mode = Mode::idle;
     std::printf("\nidle Qt loop with a 30 Hz timer: %.2f %%\n", measure(run));
+    const layers::Stats stats = layers::stats();
+    std::printf("layers: %d, %.2f MB\n", stats.layers, double(stats.bytes) / (1 << 20));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "render/avatar_renderer.h"
 
+#include "render/layers.h"
 #include "render/raster.h"
 
 #include <QSemaphore>
@@ -29,11 +30,22 @@ template <typename Draw> void onPoolThread(const QPainter& c, Draw&& drawFrame) 
         return;
     }
     QSemaphore done;
+    const layers::Mode mode = layers::mode();
     pool->start([&] {
+        const layers::Scope scope(mode);
         drawFrame();
         done.release();
     });
     done.acquire();
+}
+
+// What an avatar looks like, as bytes: its character, style and traits.
+QByteArray avatarKey(const Avatar& avatar) {
+    QByteArray key = avatar.character.toUtf8();
+    key.append('\0').append(QByteArray::number(avatar.style));
+    for (auto it = avatar.traits.constBegin(); it != avatar.traits.constEnd(); ++it)
+        key.append('\0').append(it.key().toUtf8()).append('=').append(it.value().toUtf8());
+    return key;
 }
 
 } // namespace
@@ -68,6 +80,27 @@ void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, G
         pose.head = reduced ? 0.04 : 0.04 + 0.035 * std::sin(0.8 * time);
     }
 
+    const bool layered = layers::mode() == layers::Mode::layered;
+    if (layers::mode() != layers::Mode::everySurface) {
+        // The body moves in eighths of a pixel (at most a sixteenth from its place), so its
+        // layers take eight sub-pixel positions and are each made once.
+        const QTransform fit = c.deviceTransform();
+        if (fit.type() <= QTransform::TxScale && fit.m22() > 0) {
+            const QTransform body = QTransform::fromTranslate(-200, -400) *
+                                    QTransform().rotate(qRadiansToDegrees(pose.lean)) *
+                                    QTransform::fromTranslate(200, 400 + pose.bob) * fit;
+            const double dy = body.dy();
+            if (std::abs(dy) < 1e6)
+                pose.bob += (std::round(dy * 8) / 8 - dy) / fit.m22();
+        }
+    }
+    // A body that leans is layered while the lean holds (between the ease in and the ease
+    // out); a lean that changes every frame would ask for a new layer every frame.
+    if (layered && (pose.lean == 0 || (time >= 0.65 && time <= 4.85))) {
+        p.layerKey = avatarKey(avatar);
+        p.armsHeld = peeking;
+    }
+
     // The ground shadow stays put while the body bobs and leans.
     p.flat(oval(135, 416, 130, 13), rgb("796754", 0.1));
 
@@ -81,6 +114,8 @@ void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, G
     if (!reduced)
         effects(p, gesture, pose, time);
     c.restore();
+    if (layered)
+        layers::frameDone();
 }
 
 void AvatarRenderer::drawPeek(const Avatar& avatar, QPainter& c, QSizeF size, double time,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace tillow {
 
@@ -359,7 +360,10 @@ void noseAndMouth(Kind kind, Painter& p, const Pose& pose) {
     }
 }
 
-void scarf(Kind kind, Painter& p, double t) {
+// The scarf, then `rest` (what follows it and moves only with the body) in one layer with the
+// wrap; `front` names the inputs of `rest`.
+void scarf(Kind kind, Painter& p, double t, const QByteArray& front,
+           const std::function<void(Painter&)>& rest) {
     QPainter& g = p.c;
     const QColor colour = kind == Kind::Penguin ? rgb("EFA98F") : p.lavender;
     static const QPainterPath end = path([](QPainterPath& b) {
@@ -399,8 +403,12 @@ void scarf(Kind kind, Painter& p, double t) {
     for (const QPainterPath& thread : fringe)
         p.strokeBody(thread, 4, colour);
     g.restore();
-    p.material(wrap, colour, true);
-    p.line(highlight, mix(colour, Qt::white, 0.25), 2);
+    // The wrap, the bow and the blanket only move with the body.
+    p.layer("creature front", front, [&](Painter& p) {
+        p.material(wrap, colour, true);
+        p.line(highlight, mix(colour, Qt::white, 0.25), 2);
+        rest(p);
+    });
 }
 
 } // namespace
@@ -416,69 +424,72 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     if (kind == Kind::Dragon)
         wings(p, t);
 
-    p.material(oval(137, 251, 126, 154), body, true);
+    // Body, belly and feet only move with the body: a layer.
+    p.layer("creature body", {}, [&](Painter& p) {
+        p.material(oval(137, 251, 126, 154), body, true);
 
-    if (kind == Kind::Cat) {
-        static const std::array<QPainterPath, 7> ribs = [] {
-            std::array<QPainterPath, 7> list;
-            for (int i = 0; i < 7; ++i) {
-                const double x = 150 + 15 * i;
-                list[i] = path([&](QPainterPath& b) {
-                    m(b, x, 268);
-                    c(b, x - 9, 286, x + 9, 306, x, 331);
-                });
-            }
-            return list;
-        }();
-        p.material(rounded(133, 246, 134, 104, 32), green(), true);
-        const QColor rib = mix(green(), Qt::white, 0.25);
-        for (const QPainterPath& line : ribs)
-            p.line(line, rib, 3);
-    } else {
-        p.material(oval(162, 276, 76, 114), cream(), true);
-    }
-
-    if (kind == Kind::Dragon) {
-        static const std::array<QPainterPath, 4> scales = [] {
-            std::array<QPainterPath, 4> list;
-            for (int i = 0; i < 4; ++i) {
-                const double y = 300 + 18 * i;
-                list[i] = path([&](QPainterPath& b) {
-                    m(b, 173, y);
-                    q(b, 200, y + 8, 227, y);
-                });
-            }
-            return list;
-        }();
-        const QColor scale = rgb("D5C69F");
-        for (const QPainterPath& line : scales)
-            p.line(line, scale, 1.4);
-    }
-
-    p.material(oval(132, 368, 58, 49), coat.feet, true);
-    p.material(oval(210, 368, 58, 49), coat.feet, true);
-    if (kind == Kind::Panda) {
-        for (const double cx : {160.0, 240.0}) {
-            p.material(oval(cx - 12, 389, 24, 19), pink(), true);
-            for (const double offset : {-13.0, 0.0, 13.0})
-                p.material(oval(cx + offset - 4, 378 - 0.15 * std::abs(offset), 8, 10), pink(),
-                           true);
+        if (kind == Kind::Cat) {
+            static const std::array<QPainterPath, 7> ribs = [] {
+                std::array<QPainterPath, 7> list;
+                for (int i = 0; i < 7; ++i) {
+                    const double x = 150 + 15 * i;
+                    list[i] = path([&](QPainterPath& b) {
+                        m(b, x, 268);
+                        c(b, x - 9, 286, x + 9, 306, x, 331);
+                    });
+                }
+                return list;
+            }();
+            p.material(rounded(133, 246, 134, 104, 32), green(), true);
+            const QColor rib = mix(green(), Qt::white, 0.25);
+            for (const QPainterPath& line : ribs)
+                p.line(line, rib, 3);
+        } else {
+            p.material(oval(162, 276, 76, 114), cream(), true);
         }
-    } else if (kind != Kind::Penguin) {
-        static const std::array<QPainterPath, 4> toes = [] {
-            std::array<QPainterPath, 4> list;
-            const double xs[4] = {146, 160, 226, 240};
-            for (int i = 0; i < 4; ++i)
-                list[i] = path([&](QPainterPath& b) {
-                    m(b, xs[i], 399);
-                    l(b, xs[i] - 1, 409);
-                });
-            return list;
-        }();
-        const QColor toe = mix(coat.feet, p.ink, 0.2);
-        for (const QPainterPath& line : toes)
-            p.line(line, toe, 1.1);
-    }
+
+        if (kind == Kind::Dragon) {
+            static const std::array<QPainterPath, 4> scales = [] {
+                std::array<QPainterPath, 4> list;
+                for (int i = 0; i < 4; ++i) {
+                    const double y = 300 + 18 * i;
+                    list[i] = path([&](QPainterPath& b) {
+                        m(b, 173, y);
+                        q(b, 200, y + 8, 227, y);
+                    });
+                }
+                return list;
+            }();
+            const QColor scale = rgb("D5C69F");
+            for (const QPainterPath& line : scales)
+                p.line(line, scale, 1.4);
+        }
+
+        p.material(oval(132, 368, 58, 49), coat.feet, true);
+        p.material(oval(210, 368, 58, 49), coat.feet, true);
+        if (kind == Kind::Panda) {
+            for (const double cx : {160.0, 240.0}) {
+                p.material(oval(cx - 12, 389, 24, 19), pink(), true);
+                for (const double offset : {-13.0, 0.0, 13.0})
+                    p.material(oval(cx + offset - 4, 378 - 0.15 * std::abs(offset), 8, 10), pink(),
+                               true);
+            }
+        } else if (kind != Kind::Penguin) {
+            static const std::array<QPainterPath, 4> toes = [] {
+                std::array<QPainterPath, 4> list;
+                const double xs[4] = {146, 160, 226, 240};
+                for (int i = 0; i < 4; ++i)
+                    list[i] = path([&](QPainterPath& b) {
+                        m(b, xs[i], 399);
+                        l(b, xs[i] - 1, 409);
+                    });
+                return list;
+            }();
+            const QColor toe = mix(coat.feet, p.ink, 0.2);
+            for (const QPainterPath& line : toes)
+                p.line(line, toe, 1.1);
+        }
+    });
 
     g.save();
     g.translate(200, 229);
@@ -512,22 +523,27 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     p.line(brows, mix(body, p.ink, 0.5), 2.5);
     g.restore();
 
+    // The bow and the blanket only move with the body.
+    const bool wrapped = pose.prop == QLatin1String("blanket");
+    auto rest = [&](Painter& p) {
+        if (kind == Kind::Panda) {
+            static const QPainterPath bow = path([](QPainterPath& b) {
+                m(b, 198, 267);
+                c(b, 154, 238, 163, 287, 198, 274);
+                c(b, 237, 288, 245, 238, 202, 267);
+                close(b);
+            });
+            p.material(bow, green(), true);
+            p.material(oval(191, 260, 18, 21), green(), true);
+        }
+        if (wrapped)
+            blanket(p);
+    };
+    const QByteArray front = wrapped ? "blanket" : "";
     if (kind == Kind::Fox || kind == Kind::Bunny || kind == Kind::Penguin)
-        scarf(kind, p, t);
-
-    if (kind == Kind::Panda) {
-        static const QPainterPath bow = path([](QPainterPath& b) {
-            m(b, 198, 267);
-            c(b, 154, 238, 163, 287, 198, 274);
-            c(b, 237, 288, 245, 238, 202, 267);
-            close(b);
-        });
-        p.material(bow, green(), true);
-        p.material(oval(191, 260, 18, 21), green(), true);
-    }
-
-    if (pose.prop == QLatin1String("blanket"))
-        blanket(p);
+        scarf(kind, p, t, front, rest);
+    else
+        p.layer("creature front", front, rest);
 
     arms(avatar, p, pose, coat.paws, coat.sleeves, false);
 }

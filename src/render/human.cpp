@@ -110,69 +110,73 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     const QString eyewear = avatar[QStringLiteral("eyewear")];
     const QString earrings = avatar[QStringLiteral("earrings")];
 
-    // Legs and shoes.
-    static const QColor shoe = rgb("F5EEE3");
-    static const QColor sole = rgb("C7BFB2");
-    const QColor crease = mix(trousers, p.ink, 0.16);
-    for (const double d : {-1.0, 1.0}) {
+    // Legs, back hair, torso and the blanket only move with the body: a layer.
+    const bool wrapped = pose.prop == QLatin1String("blanket");
+    p.layer("human body", wrapped ? "blanket" : "", [&](Painter& p) {
+        // Legs and shoes.
+        static const QColor shoe = rgb("F5EEE3");
+        static const QColor sole = rgb("C7BFB2");
+        const QColor crease = mix(trousers, p.ink, 0.16);
+        for (const double d : {-1.0, 1.0}) {
+            p.material(path([&](QPainterPath& b) {
+                           m(b, 200 + 4 * d, 319);
+                           l(b, 200 + (hw - 3) * d, 318);
+                           l(b, 200 + 48 * d, 390);
+                           q(b, 200 + 29 * d, 404, 200 + 12 * d, 391);
+                           close(b);
+                       }),
+                       trousers, true);
+            p.line(path([&](QPainterPath& b) {
+                       m(b, 200 + 32 * d, 339);
+                       l(b, 200 + 35 * d, 381);
+                   }),
+                   crease, 1.5);
+            const double sx = 200 + 30 * d;
+            p.material(rounded(sx - 25, 387, 53, 29, 12), shoe, true);
+            p.line(path([&](QPainterPath& b) {
+                       m(b, sx - 19, 407);
+                       q(b, sx, 414, sx + 23, 407);
+                   }),
+                   sole, 1.2);
+            p.line(path([&](QPainterPath& b) {
+                       m(b, sx - 7, 394);
+                       l(b, sx + 8, 395);
+                   }),
+                   Qt::white, 2);
+            p.line(path([&](QPainterPath& b) {
+                       m(b, sx - 7, 399);
+                       l(b, sx + 8, 400);
+                   }),
+                   Qt::white, 2);
+        }
+
+        const double x0 = 200 - hw;
+        const double x1 = 200 + hw;
+        if (longHair && !covered)
+            p.material(rounded(112, 97, 176, 162, 68), hair, true);
         p.material(path([&](QPainterPath& b) {
-                       m(b, 200 + 4 * d, 319);
-                       l(b, 200 + (hw - 3) * d, 318);
-                       l(b, 200 + 48 * d, 390);
-                       q(b, 200 + 29 * d, 404, 200 + 12 * d, 391);
+                       m(b, x0, 245);
+                       q(b, 200, 225, x1, 245);
+                       l(b, x1 + 6, 317);
+                       q(b, 200, 338, x0 - 6, 317);
                        close(b);
                    }),
-                   trousers, true);
+                   outfit, true);
+        p.material(oval(184, 216, 32, 28), skin, true);
+        static const QPainterPath collar = path([](QPainterPath& b) {
+            m(b, 178, 240);
+            q(b, 200, 256, 222, 240);
+        });
+        p.line(collar, mix(outfit, p.ink, 0.2), 3);
         p.line(path([&](QPainterPath& b) {
-                   m(b, 200 + 32 * d, 339);
-                   l(b, 200 + 35 * d, 381);
+                   m(b, x0 + 4, 315);
+                   q(b, 200, 329, x1 - 4, 315);
                }),
-               crease, 1.5);
-        const double sx = 200 + 30 * d;
-        p.material(rounded(sx - 25, 387, 53, 29, 12), shoe, true);
-        p.line(path([&](QPainterPath& b) {
-                   m(b, sx - 19, 407);
-                   q(b, sx, 414, sx + 23, 407);
-               }),
-               sole, 1.2);
-        p.line(path([&](QPainterPath& b) {
-                   m(b, sx - 7, 394);
-                   l(b, sx + 8, 395);
-               }),
-               Qt::white, 2);
-        p.line(path([&](QPainterPath& b) {
-                   m(b, sx - 7, 399);
-                   l(b, sx + 8, 400);
-               }),
-               Qt::white, 2);
-    }
+               mix(outfit, Qt::white, 0.25), 3);
 
-    const double x0 = 200 - hw;
-    const double x1 = 200 + hw;
-    if (longHair && !covered)
-        p.material(rounded(112, 97, 176, 162, 68), hair, true);
-    p.material(path([&](QPainterPath& b) {
-                   m(b, x0, 245);
-                   q(b, 200, 225, x1, 245);
-                   l(b, x1 + 6, 317);
-                   q(b, 200, 338, x0 - 6, 317);
-                   close(b);
-               }),
-               outfit, true);
-    p.material(oval(184, 216, 32, 28), skin, true);
-    static const QPainterPath collar = path([](QPainterPath& b) {
-        m(b, 178, 240);
-        q(b, 200, 256, 222, 240);
+        if (wrapped)
+            blanket(p);
     });
-    p.line(collar, mix(outfit, p.ink, 0.2), 3);
-    p.line(path([&](QPainterPath& b) {
-               m(b, x0 + 4, 315);
-               q(b, 200, 329, x1 - 4, 315);
-           }),
-           mix(outfit, Qt::white, 0.25), 3);
-
-    if (pose.prop == QLatin1String("blanket"))
-        blanket(p);
 
     g.save();
     g.translate(200, 228);

@@ -1,6 +1,7 @@
 #include "render/painter.h"
 
 #include "render/fonts.h"
+#include "render/layers.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -746,6 +747,24 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
     seam.setDashPattern({2 / 1.1, 3 / 1.1});
     seam.setDashOffset(0);
     c.strokePath(unshared(p), seam);
+}
+
+void Painter::layer(const char* name, const QByteArray& inputs,
+                    const std::function<void(Painter&)>& part) {
+    if (layerKey.isEmpty()) {
+        part(*this);
+        return;
+    }
+    QByteArray key = layerKey;
+    key.append('\0').append(name).append('\0').append(inputs);
+    layers::draw(c, key, [&](QPainter& q) {
+        if (&q == &c) {
+            part(*this);
+            return;
+        }
+        Painter inner(q, style); // takes no layers of its own
+        part(inner);
+    });
 }
 
 void Painter::ellipse(double x, double y, double width, double height, const QColor& colour) {

@@ -4,10 +4,13 @@
 #include "render/primitives.h"
 #include "render/raster.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+
+#include <functional>
 
 namespace tillow {
 
@@ -52,6 +55,16 @@ public:
 
     // Outline of a stroke at `width` with round cap and join, miter limit 1.
     static QPainterPath tube(const QPainterPath& p, double width);
+
+    // The frame's avatar as a layer key; empty (the default) when the frame takes no layers.
+    QByteArray layerKey;
+    // Set when the pose's arms hold still from frame to frame (peeking), so they take a layer.
+    bool armsHeld = false;
+    // Draws `part`, a run of surfaces that only moves with the painter's transform, from a
+    // device-resolution layer when the painter allows it (render/layers.h), else straight away.
+    // `inputs` names what its picture depends on besides the avatar and the transform.
+    void layer(const char* name, const QByteArray& inputs,
+               const std::function<void(Painter&)>& part);
 
 private:
     // Set when the frame can be drawn straight into the device's pixels.

@@ -1,4 +1,5 @@
 #include "render/avatar_renderer.h"
+#include "render/layers.h"
 #include "render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ struct Drawing {
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     double dpr = 1;
     bool onPoolThread = false; // the caller is a pool thread
+    layers::Mode mode = layers::Mode::layered;
     QRect clip;
 
     static Drawing at(double dpr, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
@@ -35,6 +37,7 @@ QImage drawn(const Avatar& avatar, Gesture gesture, double time, const Drawing& 
     image.setDevicePixelRatio(how.dpr);
     image.fill(Qt::transparent);
     auto draw = [&] {
+        const layers::Scope scope(how.mode);
         QPainter c(&image);
         c.setRenderHint(QPainter::Antialiasing);
         if (!how.clip.isNull())
@@ -108,13 +111,16 @@ TEST(DirectDrawing, SamePictureAsQt) {
 // A frame is the same picture whichever thread draws it, also when frames of characters that
 // share the figures' constant paths are drawn on several threads at once.
 TEST(DirectDrawing, SamePictureOnAnyThread) {
+    Drawing everySurface;
+    everySurface.mode = layers::Mode::everySurface;
     Drawing onPool;
     onPool.onPoolThread = true;
+    onPool.mode = layers::Mode::everySurface;
     std::vector<std::pair<Avatar, QImage>> alone;
     for (const char* id : {"fox", "cat", "human-0", "human-3"})
         for (int style = 0; style < 3; ++style) {
             const Avatar avatar = Avatar::preset(QString::fromLatin1(id), style);
-            const QImage image = drawn(avatar, Gesture::wave, 1.3);
+            const QImage image = drawn(avatar, Gesture::wave, 1.3, everySurface);
             EXPECT_EQ(compare(image, drawn(avatar, Gesture::wave, 1.3, onPool)).largest, 0)
                 << id << " style " << style;
             alone.emplace_back(avatar, image);
