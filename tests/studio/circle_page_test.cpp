@@ -4,6 +4,7 @@
 #include "store/fakes.h"
 
 #include <QClipboard>
+#include <QMimeData>
 
 #include <functional>
 
@@ -174,11 +175,21 @@ TEST_F(CirclePageTest, CopyPutsExactlyTheCodeOnTheClipboardAndSetsTheNoticeEachT
     openAt(pairLibrary(false));
     showCircle();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    for (const QString& before : {QStringLiteral("something the user had"), QString()}) {
-        clipboard->setText(before);
+    // Whatever was there before, rich or nothing, gives way to the code as plain text alone.
+    for (const bool richBefore : {true, false}) {
+        SCOPED_TRACE(richBefore);
+        if (richBefore) {
+            auto* rich = new QMimeData;
+            rich->setText(QStringLiteral("something the user had"));
+            rich->setHtml(QStringLiteral("<b>something the user had</b>"));
+            clipboard->setMimeData(rich);
+        } else {
+            clipboard->clear();
+        }
         store->setNotice(QString());
         click(item("copyCodeButton"));
         EXPECT_EQ(clipboard->text(), store->me().code);
+        EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{QStringLiteral("text/plain")});
         EXPECT_EQ(store->notice(), kCopied);
     }
     // Selecting the code with the mouse copies it the platform's way too.
