@@ -160,6 +160,7 @@ TEST_F(CirclePageTest, WithoutPeopleTheCardShowsTheCodeAndThePanelItsEmptyState)
     openAt(pairLibrary(false));
     showCircle();
     EXPECT_EQ(textOf("inviteCode"), store->me().code);
+    EXPECT_EQ(item("inviteCard")->width(), 260);
     EXPECT_TRUE(enabled("copyCodeButton"));
     EXPECT_FALSE(enabled("connectButton")) << "an empty field";
     EXPECT_TRUE(visibleItem("emptyPeopleSymbol"));
@@ -397,6 +398,10 @@ TEST_F(CirclePageTest, OnlyTheFriendWhoPerformsMovesAndChoosingAnotherSelectsIt)
     showCircle();
     QQuickItem* friendCanvas = item("friendCanvas");
     ASSERT_TRUE(friendCanvas);
+    for (const char* name : {"ownCanvas", "friendCanvas"}) {
+        EXPECT_EQ(item(QString::fromLatin1(name))->size(), QSizeF(135, 155)) << name;
+        EXPECT_TRUE(item(QString::fromLatin1(name))->property("timerRunning").toBool()) << name;
+    }
     EXPECT_EQ(textOf("friendCaption"), QStringLiteral("Bea"));
     EXPECT_EQ(friendCanvas->property("gesture").toString(), QStringLiteral("idle"));
 
