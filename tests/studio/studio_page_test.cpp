@@ -272,7 +272,7 @@ TEST_F(StudioPageTest, UnknownCharacterReadsAsLittleFoxWithoutNote) {
 // --- name -------------------------------------------------------------------------------------
 
 TEST_F(StudioPageTest, NameKeepsItsFirst32CharactersUntrimmed) {
-    openStore(wearing(Avatar::preset("fox")));
+    openStore(wearing(Avatar::preset("fox"), {"Kim"}));
     show();
     auto* field = item("studioNameField");
     ASSERT_TRUE(field);
@@ -315,6 +315,11 @@ TEST_F(StudioPageTest, NameKeepsItsFirst32CharactersUntrimmed) {
     EXPECT_EQ(store->me().name, "");
     EXPECT_EQ(displayChanges, saves + 1);
     EXPECT_EQ(onDiskName(), "");
+
+    // After all that the field still follows the active profile.
+    store->switchProfile(store->data().profiles[1].id);
+    settle();
+    EXPECT_EQ(field->property("text").toString(), "Kim");
 }
 
 // --- trait panel ------------------------------------------------------------------------------
@@ -473,6 +478,13 @@ TEST_F(StudioPageTest, PairOfStagesWithAFriend) {
     }
     EXPECT_EQ(avatarOf("friendStageCanvas"), Avatar::preset("panda", 1));
     EXPECT_EQ(textOf("previewHeading"), "SEND TO STRASSE");
+    // Local mode has no relay pass to wait for.
+    for (Gesture g : allGestures()) {
+        if (g != Gesture::idle) {
+            EXPECT_TRUE(item("gestureButton_" + rawValue(g))->isEnabled())
+                << rawValue(g).toStdString();
+        }
+    }
     EXPECT_EQ(item("gestureButton_hug")->property("help").toString(),
               QStringLiteral("Send your character\u2019s %1 to Straße\u2019s screen")
                   .arg(title(Gesture::hug)));
@@ -562,6 +574,13 @@ TEST_F(StudioPageTest, ReduceMotionDrawsEveryCanvasStill) {
         }
         for (const QString& id : kAllCards)
             EXPECT_FALSE(item("cardCanvas_" + id)->property("timerRunning").toBool());
+        // Turning it on while the stage plays stops the stage's timer at once.
+        if (!reduced) {
+            store->setReduceMotion(true);
+            settle();
+            for (const QString& name : stages)
+                EXPECT_FALSE(item(name)->property("timerRunning").toBool()) << name.toStdString();
+        }
         window.reset();
         store.reset();
     }
