@@ -71,7 +71,7 @@ AbstractButton {
 
     onClicked: menu.open()
 
-    Menu {
+    StudioMenu {
         id: menu
         objectName: "choiceMenu"
         y: field.height

@@ -168,6 +168,15 @@ Item {
         }
     }
 
+    NewProfileSheet {
+        store: mainView.store
+        view: mainView
+    }
+    DeleteAlert {
+        store: mainView.store
+        view: mainView
+    }
+
     Component {
         id: studioPage
         StudioPage {

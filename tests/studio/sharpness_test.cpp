@@ -51,7 +51,7 @@ TEST_F(SharpnessTest, SymbolsAndCharactersAreDrawnAtTheDevicePixelRatio) {
     if (qEnvironmentVariableIsSet("TM_EXPECT_DPR")) {
         ASSERT_EQ(dpr, qEnvironmentVariable("TM_EXPECT_DPR").toDouble());
     }
-    const QImage shot = screenshot(QStringLiteral("sharpness-dpr%1").arg(dpr));
+    const QImage shot = screenshot(QStringLiteral("sharpness"));
     ASSERT_EQ(shot.size(), QSize(300, 200) * dpr);
 
     const QImage symbol = Symbols::render(QStringLiteral("heart.circle.fill"),

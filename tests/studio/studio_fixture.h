@@ -6,6 +6,7 @@
 
 #include "relay/relay_test_support.h"
 #include "relay/test_relay.h"
+#include "store/fakes.h"
 #include "store/store_fixture.h"
 #include "studio/studio.h"
 
@@ -103,12 +104,28 @@ private:
 };
 
 class StudioTest : public ::testing::Test {
+public:
+    // A library of profiles named so, the first one active.
+    static Archive libraryOf(const QStringList& names) {
+        Archive library;
+        for (const QString& name : names)
+            library.profiles.append(makeProfile(name));
+        if (!library.profiles.isEmpty())
+            library.active = library.profiles.first().id;
+        return library;
+    }
+
 protected:
     static void SetUpTestSuite() {
         dropProxies();
         // Pinned so that pixels never depend on what the machine offers.
         qputenv("QT_QUICK_BACKEND", "software");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // Once: the scene graph takes it only before its first window.
+        static const bool pinned = [] {
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            return true;
+        }();
+        Q_UNUSED(pinned);
     }
 
     static QQuickItem* findIn(QQuickItem* item, const QString& objectName) {
@@ -146,21 +163,51 @@ protected:
         EXPECT_TRUE(seen.isEmpty()) << "QML warnings:\n" << seen.join('\n').toStdString();
     }
 
-    // The store, over `library` when given; relay mode talks to a fresh test relay. The relay
-    // loop is not started: tests run passes themselves.
-    Store& openStore(const std::optional<Archive>& library = std::nullopt, bool relayMode = false,
+    // Local mode; the in-process test relay on 127.0.0.1; or the store's in-memory fake relay.
+    enum class Mode { local, testRelay, fakeRelay };
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeRelay> fakeRelay;
+
+    // The store, over `library` when given. The relay loop is not started: tests run passes
+    // themselves (pass()). Local and fake-relay stores run on the fixture's clock.
+    Store& openStore(const std::optional<Archive>& library = std::nullopt, Mode mode = Mode::local,
                      bool withDisplayChanged = true) {
         if (library)
             writeBytes(path, encodeLibrary(*library));
-        std::optional<QUrl> url;
-        if (relayMode) {
+        switch (mode) {
+        case Mode::local:
+            store = std::make_unique<Store>(path, StoreServices{nullptr, nullptr, clock});
+            break;
+        case Mode::testRelay:
             relay = std::make_unique<TestRelay>();
-            url = urlOf(*relay);
+            store = std::make_unique<Store>(path, urlOf(*relay));
+            break;
+        case Mode::fakeRelay:
+            fakeRelay = std::make_shared<FakeRelay>(clock);
+            store = std::make_unique<Store>(path, StoreServices{fakeRelay, nullptr, clock});
+            break;
         }
-        store = std::make_unique<Store>(path, url);
         if (withDisplayChanged)
             store->setDisplayChanged([this] { ++displayChanges; });
         return *store;
+    }
+
+    // Another device on the same fake relay, its profile named so and registered.
+    std::unique_ptr<Store> friendOnRelay(const QString& name) {
+        auto other = std::make_unique<Store>(dir.path() + "/" + name + ".json",
+                                             StoreServices{fakeRelay, nullptr, clock});
+        other->setName(name);
+        pass(*other);
+        return other;
+    }
+
+    // One whole relay pass of `s`, after any pass under way.
+    void pass(Store& s) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.refreshBusy(); }, 10000));
+        auto task = s.refreshInternet();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000)) << "pass did not end";
+        settle();
     }
 
     // MainView over the store (opened first when it is not), shown in a window of `size`.
@@ -266,23 +313,16 @@ protected:
         settle();
     }
 
-    // The window as drawn, also written to the artefacts folder as <name>.png.
+    // The window as drawn, also written to the artefacts folder as <name>.png (<name>@2x.png at
+    // a device pixel ratio of 2, and so on).
     QImage screenshot(const QString& name) {
         settle();
         QImage image = window->grabWindow();
         QDir().mkpath(QStringLiteral(TM_STUDIO_ARTEFACTS));
-        EXPECT_TRUE(image.save(QStringLiteral(TM_STUDIO_ARTEFACTS "/") + name + ".png"));
+        const qreal dpr = window->effectiveDevicePixelRatio();
+        const QString suffix = dpr == 1 ? QString() : QStringLiteral("@%1x").arg(dpr);
+        EXPECT_TRUE(image.save(QStringLiteral(TM_STUDIO_ARTEFACTS "/") + name + suffix + ".png"));
         return image;
-    }
-
-    // A library of profiles named so, the first one active.
-    static Archive libraryOf(const QStringList& names) {
-        Archive library;
-        for (const QString& name : names)
-            library.profiles.append(makeProfile(name));
-        if (!library.profiles.isEmpty())
-            library.active = library.profiles.first().id;
-        return library;
     }
 };
 

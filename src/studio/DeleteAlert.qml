@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tillowmere.Studio
+
+// Asks before the active profile is deleted. Shown while the view's showDelete is true.
+Popup {
+    id: alert
+    objectName: "deleteAlert"
+
+    required property var store
+    required property var view
+
+    parent: T.Overlay.overlay
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: 300
+    padding: 20
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.18)
+    }
+    background: Rectangle {
+        radius: 12
+        color: "#F2F2F2"
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+    }
+
+    Connections {
+        target: alert.view
+        function onShowDeleteChanged() {
+            if (alert.view.showDelete)
+                alert.open()
+            else
+                alert.close()
+        }
+    }
+    onClosed: view.showDelete = false
+
+    ColumnLayout {
+        width: alert.availableWidth
+        spacing: 10
+
+        Label {
+            Layout.fillWidth: true
+            text: "Delete this internet profile?"
+            font: Theme.font(13, Font.Bold)
+            color: Qt.rgba(0, 0, 0, 0.85)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "This deletes this profile and its exchanges from the internet service and this Mac. Other profiles remain."
+            font: Theme.font(11)
+            color: Qt.rgba(0, 0, 0, 0.85)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 8
+            PushButton {
+                objectName: "deleteCancel"
+                Layout.fillWidth: true
+                text: "Cancel"
+                onClicked: alert.view.showDelete = false
+            }
+            PushButton {
+                objectName: "deleteConfirm"
+                Layout.fillWidth: true
+                text: "Delete"
+                ink: "#D70015"
+                onClicked: {
+                    alert.view.showDelete = false
+                    alert.store.deleteProfile()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tillowmere.Studio
+
+// A menu in the studio's light look, whatever the system's colours.
+Menu {
+    palette.window: Theme.white
+    palette.windowText: Theme.plum
+    palette.text: Theme.plum
+    palette.buttonText: Theme.plum
+    palette.highlight: Theme.alpha(Theme.plum, 0.12)
+    palette.highlightedText: Theme.plum
+    palette.light: Theme.white
+    palette.mid: Theme.alpha(Theme.plum, 0.18)
+    palette.dark: Theme.alpha(Theme.plum, 0.35)
+    font: Theme.font(13)
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 30
+        radius: 8
+        color: Theme.white
+        border.width: 1
+        border.color: Theme.alpha(Theme.plum, 0.14)
+    }
+}
