@@ -267,7 +267,7 @@ TEST_F(FrameTest, StudioWindowScreenshot) {
     EXPECT_EQ(shot.size(), QSize(1190, 860) * window->effectiveDevicePixelRatio());
     // Paper behind the main column, the sidebar's colour behind the sidebar.
     const qreal dpr = window->effectiveDevicePixelRatio();
-    EXPECT_EQ(shot.pixelColor(QPoint(1100, 700) * dpr), QColor(0xFA, 0xF8, 0xF3));
+    EXPECT_EQ(shot.pixelColor(QPoint(700, 8) * dpr), QColor(0xFA, 0xF8, 0xF3));
     EXPECT_EQ(shot.pixelColor(QPoint(190, 420) * dpr), QColor(0xF0, 0xED, 0xE7));
 }
 

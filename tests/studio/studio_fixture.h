@@ -193,6 +193,12 @@ protected:
         return *store;
     }
 
+    // As above: relay mode on the test relay, or local mode.
+    Store& openStore(const std::optional<Archive>& library, bool relayMode,
+                     bool withDisplayChanged = true) {
+        return openStore(library, relayMode ? Mode::testRelay : Mode::local, withDisplayChanged);
+    }
+
     // Another device on the same fake relay, its profile named so and registered.
     std::unique_ptr<Store> friendOnRelay(const QString& name) {
         auto other = std::make_unique<Store>(dir.path() + "/" + name + ".json",
