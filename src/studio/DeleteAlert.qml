@@ -1,45 +1,22 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Tillowmere.Studio
 
 // Asks before the active profile is deleted. Shown while the view's showDelete is true.
-Popup {
+WindowModal {
     id: alert
     objectName: "deleteAlert"
 
     required property var store
     required property var view
 
-    parent: T.Overlay.overlay
-    x: Math.round((parent.width - width) / 2)
-    y: Math.round((parent.height - height) / 2)
     width: 300
     padding: 20
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.18)
-    }
-    background: Rectangle {
-        radius: 12
-        color: "#F2F2F2"
-        border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.12)
-    }
+    panelColor: "#F2F2F2"
 
-    Connections {
-        target: alert.view
-        function onShowDeleteChanged() {
-            if (alert.view.showDelete)
-                alert.open()
-            else
-                alert.close()
-        }
-    }
-    onClosed: view.showDelete = false
+    shown: view.showDelete
+    onDismissed: view.showDelete = false
 
     ColumnLayout {
         width: alert.availableWidth

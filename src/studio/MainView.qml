@@ -29,6 +29,27 @@ Item {
     implicitWidth: 1070
     implicitHeight: 740
 
+    // Always the light look, whatever the system's colours: controls that draw with the palette
+    // (scroll bars, tool tips) take it from here.
+    palette.window: Theme.paper
+    palette.windowText: Theme.plum
+    palette.base: Theme.white
+    palette.alternateBase: Theme.paper
+    palette.text: Theme.plum
+    palette.button: Theme.white
+    palette.buttonText: Theme.plum
+    palette.brightText: Theme.white
+    palette.highlight: Theme.alpha(Theme.plum, 0.25)
+    palette.highlightedText: Theme.plum
+    palette.light: Theme.white
+    palette.midlight: Theme.sidebar
+    palette.mid: Theme.alpha(Theme.plum, 0.3)
+    palette.dark: Theme.alpha(Theme.plum, 0.5)
+    palette.shadow: Theme.alpha(Theme.black, 0.2)
+    palette.placeholderText: Theme.muted
+    palette.toolTipBase: Theme.white
+    palette.toolTipText: Theme.plum
+
     // Reactions follow changes after the view appeared, never the initial values.
     property bool appeared: false
     property int seenSentCount: 0

@@ -1,47 +1,22 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Tillowmere.Studio
 
 // The sheet that makes a new profile. Shown while the view's showNewProfile is true; the typed
 // name stays in the view's newName between showings.
-Popup {
+WindowModal {
     id: sheet
     objectName: "newProfileSheet"
 
     required property var store
     required property var view
 
-    parent: T.Overlay.overlay
-    x: Math.round((parent.width - width) / 2)
-    y: Math.round((parent.height - height) / 2)
     width: 400
     padding: 30
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.18)
-    }
-    background: Rectangle {
-        radius: 12
-        color: Theme.paper
-        border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.12)
-    }
 
-    Connections {
-        target: sheet.view
-        function onShowNewProfileChanged() {
-            if (sheet.view.showNewProfile)
-                sheet.open()
-            else
-                sheet.close()
-        }
-    }
-    // Closed by Escape as well as by its buttons.
-    onClosed: view.showNewProfile = false
+    shown: view.showNewProfile
+    onDismissed: view.showNewProfile = false
     onOpened: nameField.forceActiveFocus()
 
     ColumnLayout {

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Tillowmere.Studio
+
+// A modal panel centred on the window: up while `shown` is true. Escape closes it too, and
+// `dismissed` then tells the owner to put its flag down.
+Popup {
+    id: modal
+
+    required property bool shown
+    property color panelColor: Theme.paper
+    signal dismissed
+
+    parent: T.Overlay.overlay
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.18)
+    }
+
+    background: Rectangle {
+        radius: 12
+        color: modal.panelColor
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+    }
+
+    onShownChanged: shown ? open() : close()
+    onClosed: {
+        if (shown)
+            dismissed()
+    }
+}
