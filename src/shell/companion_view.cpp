@@ -3,6 +3,7 @@
 #include "render/avatar_renderer.h"
 #include "render/fonts.h"
 #include "render/primitives.h"
+#include "shell/redraw_tick.h"
 #include "shell/scheduler.h"
 #include "shell/screens.h"
 
@@ -133,7 +134,23 @@ void drawBubbleText(QPainter& p, const QString& message) {
         layout.lineAt(i).draw(&p, kBubbleText.topLeft());
 }
 
-void drawBubble(QPainter& p, const QString& message, double dpr) {
+// Where the bubble with its shadow is drawn, in points.
+QRectF bubbleArea() {
+    const double margin = std::ceil(kShadowBlur / 2 * 3) + 1;
+    return kBubble.adjusted(-margin, -margin, margin, margin + kShadowOffset.y());
+}
+
+// The bubble with its shadow, text and tail, for `bubbleArea()`.
+QImage bubbleImage(const QString& message, double dpr) {
+    const QRectF area = bubbleArea();
+    QImage image(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-area.topLeft());
     const auto& [shadow, at] = bubbleShadow(dpr);
     p.drawImage(at, shadow);
     const QColor fill = rgb("FFFDF8", 0.98);
@@ -147,6 +164,7 @@ void drawBubble(QPainter& p, const QString& message, double dpr) {
                    close(t);
                }),
                fill);
+    return image;
 }
 
 // Screen readers hear the panel as a picture with the delegate's label.
@@ -169,9 +187,14 @@ CompanionView::CompanionView(const Scheduler& clock, const Screens& screens, QWi
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(
         QStringLiteral("Desktop companion. Drag to move. Double-click to open Tillowmere."));
-    timer_.setInterval(1000 / 30);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+CompanionView::~CompanionView() {
+    RedrawTick::shared().unsubscribe(this);
+}
+
+bool CompanionView::timerRunning() const {
+    return RedrawTick::shared().subscribed(this);
 }
 
 QWidget* CompanionView::panel() const {
@@ -179,10 +202,10 @@ QWidget* CompanionView::panel() const {
 }
 
 void CompanionView::updateTimer() {
-    timer_.stop();
+    RedrawTick::shared().unsubscribe(this);
     const QWidget* shownIn = panel();
     if (shownIn && shownIn->isVisible() && !reduced)
-        timer_.start();
+        RedrawTick::shared().subscribe(this);
     update();
 }
 
@@ -200,8 +223,15 @@ void CompanionView::drawInto(QImage& image) const {
     if (peeking) {
         AvatarRenderer::drawPeek(avatar, p, QSizeF(size()), t, reduced);
     } else {
-        if (!message.isEmpty() && t < kBubbleSeconds)
-            drawBubble(p, message, image.devicePixelRatio());
+        if (!message.isEmpty() && t < kBubbleSeconds) {
+            // The bubble stays the same for a message: laid out and shaded once.
+            if (bubble_.isNull() || bubbleMessage_ != message ||
+                bubble_.devicePixelRatio() != image.devicePixelRatio()) {
+                bubble_ = bubbleImage(message, image.devicePixelRatio());
+                bubbleMessage_ = message;
+            }
+            p.drawImage(bubbleArea().topLeft(), bubble_);
+        }
         p.save();
         p.translate(0, kCharacterTop);
         AvatarRenderer::draw(avatar, p, kCharacterBox, gesture, t, reduced, false);

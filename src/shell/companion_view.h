@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +31,7 @@ public:
     static constexpr double kInteractionSeconds = 8.0;
 
     CompanionView(const Scheduler& clock, const Screens& screens, QWidget* parent = nullptr);
+    ~CompanionView() override;
 
     Avatar avatar;
     Gesture gesture = Gesture::idle;
@@ -48,10 +48,10 @@ public:
     std::optional<QPointF> dragOrigin;
     std::optional<QPointF> panelOrigin;
 
-    // Runs the 30 Hz redraw while the panel is visible and motion is not reduced, and asks for
-    // one redraw in any case.
+    // Runs the 30 Hz redraw (one tick shared by the views) while the panel is visible and motion is
+    // not reduced, and asks for one redraw in any case.
     void updateTimer();
-    bool timerRunning() const { return timer_.isActive(); }
+    bool timerRunning() const;
 
     // One frame at the clock's current time, `dpr` device pixels per point.
     QImage frame(double dpr) const;
@@ -79,9 +79,11 @@ private:
 
     const Scheduler& clock_;
     const Screens& screens_;
-    QTimer timer_;
     // Reused between frames so that a redraw allocates nothing.
     QImage buffer_;
+    // The current message's bubble, made once.
+    mutable QImage bubble_;
+    mutable QString bubbleMessage_;
 };
 
 } // namespace tillow

@@ -20,9 +20,9 @@ using namespace tillow;
 
 namespace {
 
-qint64 processCpuNanoseconds() {
+qint64 nanoseconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -38,8 +38,10 @@ void writeStats(const QString& path) {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return;
+    // Drawing CPU, process CPU and monotonic time, all in nanoseconds.
     out.write(QByteArray::number(CompanionView::drawingNanoseconds()) + ' ' +
-              QByteArray::number(processCpuNanoseconds()) + '\n');
+              QByteArray::number(nanoseconds(CLOCK_PROCESS_CPUTIME_ID)) + ' ' +
+              QByteArray::number(nanoseconds(CLOCK_MONOTONIC)) + '\n');
     out.commit();
 }
 

@@ -1,0 +1,33 @@
+// The reference for the shell's CPU benchmark: a Qt window that does nothing but repaint at
+// 30 Hz, the least a redrawing companion panel costs.
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+class Idle : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), Qt::transparent);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Idle window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setWindowTitle(QStringLiteral("Idle reference"));
+    window.resize(210, 126);
+    window.show();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &window, qOverload<>(&QWidget::update));
+    tick.start(1000 / 30);
+    return app.exec();
+}
