@@ -1,5 +1,6 @@
-// The reference for the shell's CPU benchmark: a Qt window that does nothing but repaint at
-// 30 Hz, the least a redrawing companion panel costs.
+// The reference for the shell's CPU benchmark: a translucent Qt window with a 30 Hz timer that
+// repaints it (the least a redrawing companion panel costs), or with --timer-only a timer that
+// does nothing.
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     window.resize(210, 126);
     window.show();
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &window, qOverload<>(&QWidget::update));
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--timer-only")))
+        QObject::connect(&tick, &QTimer::timeout, &window, qOverload<>(&QWidget::update));
     tick.start(1000 / 30);
     return app.exec();
 }

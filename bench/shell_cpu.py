@@ -52,11 +52,11 @@ def measure_program(build, seconds, scale, perform):
         desktop.close()
 
 
-def measure_idle(build, seconds, scale):
+def measure_idle(build, seconds, scale, *arguments):
     desktop = Desktop(os.path.join(build, "bench", "tm_idle_window"), window_manager=False,
                       friend=False)
     try:
-        app = desktop.launch(env={"QT_SCALE_FACTOR": str(scale)})
+        app = desktop.launch(*arguments, env={"QT_SCALE_FACTOR": str(scale)})
         desktop.window("Idle reference")
         time.sleep(3)
         start, began = process_cpu(app.pid), time.monotonic()
@@ -72,8 +72,10 @@ def main():
     print(f"CPU over {seconds:.0f} s, % of one core (program = whole process, all threads)")
     print(f"{'case':<34}{'program':>9}{'drawing':>9}{'rest':>9}")
     for scale in (1, 2):
+        timer = measure_idle(build, seconds, scale, "--timer-only")
+        print(f"{'Qt window, 30 Hz timer, ratio ' + str(scale):<34}{timer:>9.2f}")
         idle = measure_idle(build, seconds, scale)
-        print(f"{'idle Qt window, 30 Hz, ratio ' + str(scale):<34}{idle:>9.2f}")
+        print(f"{'Qt window repainted 30 Hz, ratio ' + str(scale):<34}{idle:>9.2f}")
         for perform in (False, True):
             program, drawing = measure_program(build, seconds, scale, perform)
             name = ("both performing" if perform else "both peeking") + f", ratio {scale}"
