@@ -11,7 +11,6 @@ namespace tillow {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.gnome.desktop.interface");
@@ -31,15 +30,15 @@ QVariant unwrapped(QVariant value) {
 
 } // namespace
 
-PortalMotionSetting::PortalMotionSetting(QObject* parent)
+PortalMotionSetting::PortalMotionSetting(const QString& service, QObject* parent)
     : MotionSetting(parent) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+    bus.connect(service, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+        QDBusMessage::createMethodCall(service, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -51,10 +50,10 @@ PortalMotionSetting::PortalMotionSetting(QObject* parent)
             });
 }
 
-void PortalMotionSetting::settingChanged(const QString& group, const QString& key,
-                                         const QDBusVariant& value) {
-    if (group == kGroup && key == kKey)
-        apply(value.variant());
+void PortalMotionSetting::settingChanged(const QDBusMessage& message) {
+    const QVariantList values = message.arguments();
+    if (values.size() == 3 && values[0].toString() == kGroup && values[1].toString() == kKey)
+        apply(values[2]);
 }
 
 void PortalMotionSetting::apply(const QVariant& enableAnimations) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 namespace tillow {
@@ -23,12 +23,16 @@ signals:
 class PortalMotionSetting final : public MotionSetting {
     Q_OBJECT
 public:
-    explicit PortalMotionSetting(QObject* parent = nullptr);
+    // `service` names the portal on the session bus (tests stand in a fake of their own).
+    explicit PortalMotionSetting(
+        const QString& service = QStringLiteral("org.freedesktop.portal.Desktop"),
+        QObject* parent = nullptr);
 
     bool reduced() const override { return reduced_; }
 
 private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    // (group, key, value) of the portal's SettingChanged signal.
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void apply(const QVariant& enableAnimations);
