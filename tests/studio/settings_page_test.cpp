@@ -195,6 +195,8 @@ TEST_F(SettingsPageTest, DeleteOnlyOpensTheAlert) {
               QString::fromUtf8("Delete this internet profile\u2026"));
     click(item("deleteProfile"));
     EXPECT_TRUE(root()->property("showDelete").toBool());
+    EXPECT_TRUE(shown(find("deleteConfirm")));
+    screenshot(QStringLiteral("settings-delete-alert"));
     EXPECT_EQ(store->data().profiles.size(), 3);
     EXPECT_EQ(store->me().id, me.id);
     EXPECT_EQ(readBytes(path), before);
