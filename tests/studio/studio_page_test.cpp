@@ -454,6 +454,8 @@ TEST_F(StudioPageTest, SingleStageWithoutFriend) {
     EXPECT_EQ(canvas->property("gesture").toString(), "coffee");
     EXPECT_TRUE(item("gestureButton_coffee")->property("highlighted").toBool());
     EXPECT_FALSE(item("gestureButton_wave")->property("highlighted").toBool());
+    // Pictured a second and a half into the gesture.
+    store->setPreviewStart(store->previewStart().adding(-1.5));
     screenshot("studio-no-friend");
 
     // Return to idle: idle from now on.
