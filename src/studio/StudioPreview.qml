@@ -45,7 +45,8 @@ ColumnLayout {
         }
     }
 
-    // Two stages while a friend is selected.
+    // Two stages while a friend is selected. The form not shown is kept but still (animated
+    // false), so it runs no redraw timer.
     Rectangle {
         objectName: "pairStage"
         visible: preview.hasFriend
