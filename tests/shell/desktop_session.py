@@ -109,6 +109,19 @@ class Desktop:
         self.processes.append(process)
         return process
 
+    def start_keyring(self):
+        """An unlocked throw-away keyring in the session, under the temporary home."""
+        keyring = subprocess.Popen(
+            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+            env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        keyring.stdin.write(b"test")
+        keyring.stdin.close()
+        self.processes.append(keyring)
+        wait_for(lambda: "org.freedesktop.secrets" in self.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"]), 20, "the keyring")
+
     def run(self, command, check=False):
         done = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=60)
         if check and done.returncode != 0:
@@ -128,6 +141,10 @@ class Desktop:
     @property
     def library_path(self):
         return os.path.join(self.env["XDG_DATA_HOME"], "Tillowmere Native", "library.json")
+
+    def library_text(self):
+        with open(self.library_path) as library:
+            return library.read()
 
     def write_library(self, library):
         os.makedirs(os.path.dirname(self.library_path), exist_ok=True)

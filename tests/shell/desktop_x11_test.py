@@ -3,6 +3,7 @@ single instance. Usage: desktop_x11_test.py PROGRAM [unittest arguments]."""
 
 import os
 import struct
+import subprocess
 import sys
 import time
 import unittest
@@ -31,11 +32,11 @@ class DesktopCase(unittest.TestCase):
         self.desktop = Desktop(PROGRAM, tray=self.tray)
         self.addCleanup(self.desktop.close)
 
-    def start(self, *arguments):
+    def start(self, *arguments, friend=True):
         app = self.desktop.launch(*arguments)
         self.studio = self.desktop.window(STUDIO)
         self.own = self.desktop.window(OWN)
-        self.friend = self.desktop.window(FRIEND)
+        self.friend = self.desktop.window(FRIEND) if friend else None
         self.desktop.wait_geometry(self.own, OWN_PEEK)
         return app
 
@@ -138,6 +139,29 @@ class Program(DesktopCase):
         self.desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
         self.assertEqual(app.wait(timeout=30), 0)
         self.assertLess(time.monotonic() - began, 2.0)
+
+    def test_quit_ends_at_once_while_the_relay_loop_runs(self):
+        relay = subprocess.Popen([os.environ["TM_RELAY_SERVER"], "--idle-seconds", "120"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(relay.stdout.close)
+        self.addCleanup(relay.wait)
+        self.addCleanup(relay.kill)
+        url = relay.stdout.readline().decode().strip()
+        self.assertTrue(url.startswith("http://127.0.0.1:"), url)
+        self.desktop.start_keyring()
+        self.desktop.env["TM_TEST_RELAY_URL"] = url
+        # The relay knows no friend of this profile.
+        app = self.start(friend=False)
+        # The first relay pass has registered the profile and saved the relay's view of it.
+        wait_for(lambda: "internetPeople" in self.desktop.library_text(), 60,
+                 "a relay pass")
+        self.activate(self.studio)
+        began = time.monotonic()
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
+        self.assertEqual(app.wait(timeout=30), 0)
+        self.assertLess(time.monotonic() - began, 2.0)
+        relay.stdin.close()
+        self.assertIn(b"accounts 1", relay.stdout.read())
 
 
 class Tray(DesktopCase):
