@@ -27,22 +27,11 @@ protected:
         StudioTest::TearDown();
     }
 
-    // A relay store on a fresh test relay, over `library` when given.
-    Store& openRelay(const std::optional<Archive>& library = std::nullopt) {
-        if (library)
-            writeBytes(path, encodeLibrary(*library));
-        relay = std::make_unique<TestRelay>();
-        store = std::make_unique<Store>(path, urlOf(*relay));
-        return *store;
-    }
     // A local store over `library` whose clock stands at `now`.
     Store& openAt(const Archive& library, double now = 800000000.0) {
-        writeBytes(path, encodeLibrary(library));
-        clock = std::make_shared<FakeClock>(Date{now});
-        store = std::make_unique<Store>(path, StoreServices{nullptr, nullptr, clock});
-        return *store;
+        clock->set(Date{now});
+        return openStore(library);
     }
-    std::shared_ptr<FakeClock> clock;
 
     // Tall enough for the whole page, so that every control can be clicked without scrolling.
     QQuickItem* showCircle() {
@@ -100,18 +89,16 @@ protected:
         return search(window->contentItem());
     }
 
-    // One relay pass of `s`, waited for.
-    static void pass(Store& s) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.refreshBusy(); }, 10000));
-        auto task = s.refreshInternet();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    // A relay pass that succeeds.
+    void readyPass(Store& s) {
+        pass(s);
         ASSERT_TRUE(s.remoteReady()) << s.notice().toStdString();
     }
     // A friend's store on a library of its own, registered on the same relay.
-    Store& friendOnRelay(const QString& name) {
+    Store& friendOnTestRelay(const QString& name) {
         other = std::make_unique<Store>(dir.path() + "/friend.json", urlOf(*relay));
-        other->update([&](Profile& p) { p.name = name; });
-        pass(*other);
+        other->setName(name);
+        readyPass(*other);
         return *other;
     }
     // Connects the relay store to the friend through the page, then lets the friend see it.
@@ -121,7 +108,7 @@ protected:
         click(item("connectButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!store->connecting(), 10000);
         ASSERT_EQ(store->people().size(), 1) << store->notice().toStdString();
-        pass(friendStore);
+        readyPass(friendStore);
     }
     std::vector<RecordedRequest> requestsTo(const std::string& path) const {
         std::vector<RecordedRequest> found;
@@ -238,6 +225,7 @@ TEST_F(CirclePageTest, AFailedLocalConnectKeepsTheFieldAndTheLinkOpensTheSheet) 
     EXPECT_EQ(viewState("joinCode").toString(), QStringLiteral(" "));
     click(item("createProfileLink"));
     EXPECT_TRUE(viewState("showNewProfile").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(shown(find(QStringLiteral("newNameField"))), 5000);
 }
 
 TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
@@ -246,7 +234,7 @@ TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
     const Profile bea = makeProfile(QStringLiteral("Bea"));
     library.internetPeople = QMap<QString, QList<Profile>>{
         {uuidText(library.profiles[0].id), QList<Profile>{bea}}};
-    openRelay(library);
+    openStore(library, Mode::testRelay);
     showCircle();
     EXPECT_EQ(textOf("inviteCode"), QStringLiteral("Connecting\u2026"));
     EXPECT_FALSE(enabled("copyCodeButton"));
@@ -260,10 +248,11 @@ TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
     EXPECT_TRUE(enabled("createProfileLink"));
     click(item("createProfileLink"));
     EXPECT_TRUE(viewState("showNewProfile").toBool());
-    root()->setProperty("showNewProfile", false);
-    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(find(QStringLiteral("newNameField"))), 5000);
+    click(item("newProfileCancel"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(find(QStringLiteral("newNameField"))), 5000);
 
-    pass(*store);
+    readyPass(*store);
     settle();
     EXPECT_EQ(textOf("inviteCode"), store->me().code);
     EXPECT_TRUE(enabled("copyCodeButton"));
@@ -279,9 +268,9 @@ TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
 }
 
 TEST_F(CirclePageTest, ABlankCodeReachesTheRelayAsTyped) {
-    openRelay();
+    openStore(std::nullopt, Mode::testRelay);
     showCircle();
-    pass(*store);
+    readyPass(*store);
     settle();
     focusField("joinCodeField");
     type(QStringLiteral(" "));
@@ -295,10 +284,10 @@ TEST_F(CirclePageTest, ABlankCodeReachesTheRelayAsTyped) {
 }
 
 TEST_F(CirclePageTest, ARelayConnectInFlightReadsConnectingAndItsSuccessEmptiesTheField) {
-    openRelay();
+    openStore(std::nullopt, Mode::testRelay);
     showCircle();
-    pass(*store);
-    Store& bea = friendOnRelay(QStringLiteral("Bea"));
+    readyPass(*store);
+    Store& bea = friendOnTestRelay(QStringLiteral("Bea"));
     settle();
     Profile own = store->me();
     own.connections = {bea.me().id};
@@ -498,11 +487,11 @@ TEST_F(CirclePageTest, DayStateButtonsShareForTheChosenHours) {
 }
 
 TEST_F(CirclePageTest, RelaySendsEmptyTheFieldOnlyWhenConfirmed) {
-    openRelay();
+    openStore(std::nullopt, Mode::testRelay);
     store->setName(QStringLiteral("Ada"));
     showCircle();
-    pass(*store);
-    Store& bea = friendOnRelay(QStringLiteral("Bea"));
+    readyPass(*store);
+    Store& bea = friendOnTestRelay(QStringLiteral("Bea"));
     settle();
     connectThroughPage(bea);
     settle();
