@@ -140,4 +140,31 @@ void BM_StudioStyleChange(benchmark::State& state) {
 }
 BENCHMARK(BM_StudioStyleChange)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From one trait choice to the shown frame: only the stage's picture changes; the cards, drawn
+// in the style alone, stay as they are.
+void BM_StudioTraitChange(benchmark::State& state) {
+    Studio studio(true);
+    if (!studio.ready()) {
+        state.SkipWithError("studio window not shown");
+        return;
+    }
+    studio.store->pickCharacter(QStringLiteral("human-0"));
+    studio.nextFrame();
+    double cpu = 0;
+    bool glasses = false;
+    for (auto _ : state) {
+        glasses = !glasses;
+        const double cpuBefore = processCpuSeconds();
+        studio.store->setTrait(QStringLiteral("eyewear"),
+                               glasses ? QStringLiteral("Sunglasses") : QStringLiteral("Glasses"));
+        if (!studio.nextFrame()) {
+            state.SkipWithError("no frame after the trait change");
+            return;
+        }
+        cpu += processCpuSeconds() - cpuBefore;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StudioTraitChange)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

@@ -11,6 +11,9 @@ GridLayout {
 
     required property var store
     property string filter: "All"
+    // The cards follow the style alone: the profile's avatar announces every trait edit, and
+    // this property passes on only a changed style, so a trait choice redraws no card.
+    readonly property int style: store.me.style
 
     columns: 3
     columnSpacing: 8
@@ -47,7 +50,7 @@ GridLayout {
                     objectName: "cardCanvas_" + card.modelData.id
                     width: parent.width
                     height: 137
-                    avatar: StudioPresets.preset(card.modelData.id, grid.store.me.style)
+                    avatar: StudioPresets.preset(card.modelData.id, grid.style)
                     gesture: "idle"
                     start: grid.store.now()
                     reduced: false

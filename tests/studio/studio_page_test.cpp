@@ -6,6 +6,7 @@
 #include "model/json.h"
 
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -521,12 +522,23 @@ TEST_F(StudioPageTest, ArtStyleChipsRestyleEveryPicture) {
     openStore(wearing(Avatar::preset("human-5")));
     show();
     click(item("gestureButton_wave"));
+    // A trait choice redraws the stage but no card; each style change redraws every card once.
+    QSignalSpy cardRedrawn(item("cardCanvas_penguin"), SIGNAL(avatarChanged()));
+    QSignalSpy stageRedrawn(item("singleStageCanvas"), SIGNAL(avatarChanged()));
+    choose("eyewear", "Sunglasses");
+    EXPECT_EQ(cardRedrawn.count(), 0);
+    EXPECT_EQ(stageRedrawn.count(), 1);
+    Avatar expected = Avatar::preset("human-5");
+    expected.traits["eyewear"] = "Sunglasses";
+    int changes = 0;
     for (int style = 2; style >= 0; --style) {
         SCOPED_TRACE(style);
         const int saves = displayChanges;
         click(item("styleChip_" + QString::number(style)));
+        EXPECT_EQ(cardRedrawn.count(), ++changes);
         EXPECT_EQ(displayChanges, saves + 1);
-        EXPECT_EQ(store->me().avatar, Avatar::preset("human-5", style));
+        expected.style = style;
+        EXPECT_EQ(store->me().avatar, expected);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(item("styleChip_" + QString::number(i))->property("selected").toBool(),
                       i == style);
