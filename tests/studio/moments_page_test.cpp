@@ -1,7 +1,6 @@
 #include "page_scrolling.h"
 #include "store/fakes.h"
 
-
 namespace tillow::test {
 
 // A real store that also records which moments QML asked it to replay, since replaying a
@@ -29,6 +28,7 @@ protected:
     Profile sam = Profile(QStringLiteral("Sam"), Avatar::preset(QStringLiteral("bunny")));
 
     MomentsPageTest() {
+        clock->set(Date{kNow});
         me.connections = {sam.id};
         sam.connections = {me.id};
     }
@@ -62,6 +62,12 @@ protected:
         goTo("Moments");
     }
 
+    // The page's once-a-second reading of the store's clock, now.
+    void tick() {
+        QMetaObject::invokeMethod(item("momentsPage")->findChild<QObject*>("momentsClock"),
+                                  "triggered");
+        settle();
+    }
     QQuickItem* row(int index) const { return find("momentRow" + QString::number(index)); }
     QString rowText(int index, const char* part) const {
         QQuickItem* r = row(index);
@@ -73,7 +79,6 @@ protected:
         return r && shown(r->findChild<QQuickItem*>(QString::fromLatin1(part)));
     }
 
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(Date{kNow});
     QList<DesktopEvent> events;
 };
 
@@ -126,9 +131,7 @@ TEST_F(MomentsPageTest, RowsNewestFirstWithDatesThatStayCurrent) {
 
     // The page's clock tick reads the store's clock again.
     clock->advance(60);
-    QMetaObject::invokeMethod(item("momentsPage")->findChild<QObject*>("momentsClock"),
-                              "triggered");
-    settle();
+    tick();
     EXPECT_EQ(rowText(0, "momentDate"), "3 minutes ago");
 }
 
@@ -192,6 +195,35 @@ TEST_F(MomentsPageTest, UnknownSenderShowsOnlyTheSymbolsAndItsPressStillReplays)
     EXPECT_EQ(recording.received, QStringList{uuidText(fromStranger.id)});
     EXPECT_EQ(displayChanges, before); // nothing to replay, nothing saved
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(MomentsPageTest, AMomentFromARelayFriendArrivesWithAPassAndReplays) {
+    openStore(std::nullopt, Mode::fakeRelay);
+    events.clear();
+    store->setCompanionEvent([this](const DesktopEvent& e) { events.append(e); });
+    pass(*store);
+    std::unique_ptr<Store> friendStore = friendOnRelay(QStringLiteral("Sam"));
+    store->connectCode(fakeRelay->codeOf(friendStore->me().id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->connecting(); }, 10000));
+    pass(*friendStore);
+    showMoments();
+    EXPECT_TRUE(shown(item("momentsEmpty")));
+
+    friendStore->send(Gesture::coffee, QStringLiteral("Coffee later?"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !friendStore->sending(); }, 10000));
+    pass(*store);
+    clock->advance(30);
+    tick();
+    ASSERT_TRUE(row(0)) << store->notice().toStdString();
+    EXPECT_FALSE(shown(find("momentsEmpty")));
+    EXPECT_EQ(rowText(0, "momentName"), "Sam");
+    EXPECT_EQ(rowText(0, "momentText"), "Coffee later?");
+    EXPECT_EQ(rowText(0, "momentDate"), "30 seconds ago");
+
+    click(row(0));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().profileID, friendStore->me().id);
+    EXPECT_EQ(events.first().gesture, Gesture::coffee);
 }
 
 TEST_F(MomentsPageTest, EveryPressReplaysAgain) {

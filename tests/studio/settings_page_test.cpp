@@ -156,6 +156,27 @@ TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
     EXPECT_FALSE(onDiskProfile(me.id).connections.contains(sam.id));
 }
 
+TEST_F(SettingsPageTest, OnTheRelayRemoveConnectionAsksAtOnceAndTheRowGoesWithTheAnswer) {
+    openStore(std::nullopt, Mode::fakeRelay);
+    pass(*store);
+    std::unique_ptr<Store> friendStore = friendOnRelay(QStringLiteral("Sam"));
+    store->connectCode(fakeRelay->codeOf(friendStore->me().id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->connecting(); }, 10000));
+    ASSERT_EQ(store->people().size(), 1) << store->notice().toStdString();
+    showSettings();
+    ASSERT_EQ(personName(0), "Sam");
+
+    fakeRelay->hold(QStringLiteral("disconnect"));
+    click(personRow(0)->findChild<QQuickItem*>("removeConnection"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fakeRelay->waiting(QStringLiteral("disconnect")) == 1; }, 10000));
+    EXPECT_TRUE(personRow(0)); // until the relay answers
+    fakeRelay->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->people().isEmpty(); }, 10000));
+    settle();
+    EXPECT_EQ(personRow(0), nullptr);
+}
+
 TEST_F(SettingsPageTest, WithoutPeopleTheHeadingIsFollowedByTheDivider) {
     showSettings();
     EXPECT_EQ(personRow(0), nullptr);
