@@ -171,6 +171,8 @@ Item {
                     SettingsButton {
                         objectName: "removeConnection"
                         text: "Remove connection"
+                        // The same label on every row; the person tells them apart.
+                        Accessible.description: model.name
                         onClicked: page.store.disconnectFriend(model.id)
                     }
                 }
