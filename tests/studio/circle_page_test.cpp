@@ -232,8 +232,8 @@ TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
     // A friend the relay reported in an earlier run, so the composer is there too.
     Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Cy")});
     const Profile bea = makeProfile(QStringLiteral("Bea"));
-    library.internetPeople = QMap<QString, QList<Profile>>{
-        {uuidText(library.profiles[0].id), QList<Profile>{bea}}};
+    library.internetPeople =
+        QMap<QString, QList<Profile>>{{uuidText(library.profiles[0].id), QList<Profile>{bea}}};
     openStore(library, Mode::testRelay);
     showCircle();
     EXPECT_EQ(textOf("inviteCode"), QStringLiteral("Connecting\u2026"));
@@ -348,12 +348,10 @@ TEST_F(CirclePageTest, ALocalSendStoresTheMomentAndEmptiesTheField) {
     Archive library = pairLibrary(true);
     openAt(library);
     showCircle();
-    EXPECT_EQ(item("messageField")->property("placeholderText").toString(),
-              message(Gesture::wave));
+    EXPECT_EQ(item("messageField")->property("placeholderText").toString(), message(Gesture::wave));
     choose("gestureChooser", title(Gesture::hug));
     EXPECT_EQ(viewState("chosen").toString(), QStringLiteral("hug"));
-    EXPECT_EQ(item("messageField")->property("placeholderText").toString(),
-              message(Gesture::hug));
+    EXPECT_EQ(item("messageField")->property("placeholderText").toString(), message(Gesture::hug));
 
     focusField("messageField");
     type(QStringLiteral("  see you soon "));
@@ -375,8 +373,8 @@ TEST_F(CirclePageTest, ALocalSendStoresTheMomentAndEmptiesTheField) {
 }
 
 TEST_F(CirclePageTest, OnlyTheFriendWhoPerformsMovesAndChoosingAnotherSelectsIt) {
-    Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Bea"),
-                                 QStringLiteral("Cy")});
+    Archive library =
+        libraryOf({QStringLiteral("Ada"), QStringLiteral("Bea"), QStringLiteral("Cy")});
     library.profiles[0].connections = {library.profiles[1].id, library.profiles[2].id};
     library.profiles[1].connections = {library.profiles[0].id};
     library.profiles[2].connections = {library.profiles[0].id};
@@ -462,8 +460,8 @@ TEST_F(CirclePageTest, DayStateButtonsShareForTheChosenHours) {
     EXPECT_EQ(item("hoursChooser")->width(), 230);
     EXPECT_EQ(item("hoursChooser")->property("selectedLabel").toString(),
               QStringLiteral("4 hours"));
-    const QStringList labels = {"Awake", "Sleeping", "Studying", "Working", "Travelling",
-                                "Quiet time"};
+    const QStringList labels = {"Awake",   "Sleeping",   "Studying",
+                                "Working", "Travelling", "Quiet time"};
     for (const QString& label : labels)
         EXPECT_TRUE(visibleItem(qPrintable(QStringLiteral("dayState ") + label)));
 
