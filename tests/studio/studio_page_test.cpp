@@ -378,6 +378,10 @@ TEST_F(StudioPageTest, CoveringHeadwearHidesTheHairStyleAndKeepsIt) {
         EXPECT_EQ(shown(find("traitCell_hairStyle")), !s.covered);
         EXPECT_EQ(shown(find("hairCoveredNote")), s.covered);
         EXPECT_EQ(shownTraits().size(), s.covered ? 10 : 11);
+        if (s.headwear == "Turban") {
+            reveal(item("hairCoveredNote"));
+            screenshot("studio-traits-turban");
+        }
         if (!s.covered) {
             EXPECT_EQ(item("traitChoice_hairStyle")->property("selectedLabel").toString(),
                       "Long curly");
