@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -110,60 +111,52 @@ void BM_StudioStagePerforming(benchmark::State& state) {
 }
 BENCHMARK(BM_StudioStagePerforming)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From an art-style change to the shown frame: every card and the stage redrawn in that style.
-// Reduce motion is on so that no stage tick shares the frame.
-void BM_StudioStyleChange(benchmark::State& state) {
+// Runs `edit` on a studio window with reduce motion on (no stage tick shares the frame), one
+// per iteration, each until its frame has been shown; reports the process CPU from the edit to
+// that frame and the edit's own wall time (the save and the bindings that follow it).
+void editsToFrames(benchmark::State& state, const std::function<void(Store&)>& prepare,
+                   const std::function<void(Store&, int)>& edit) {
     Studio studio(true);
     if (!studio.ready()) {
         state.SkipWithError("studio window not shown");
         return;
     }
+    prepare(*studio.store);
+    studio.nextFrame();
     double cpu = 0;
-    double edit = 0;
-    int style = 0;
+    double editMs = 0;
+    int step = 0;
     for (auto _ : state) {
-        style = (style + 1) % 3;
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        // The edit: saving the library and the bindings that follow it.
-        studio.store->setStyle(style);
-        edit += clock.nsecsElapsed() / 1e6;
+        edit(*studio.store, ++step);
+        editMs += clock.nsecsElapsed() / 1e6;
         if (!studio.nextFrame()) {
-            state.SkipWithError("no frame after the style change");
+            state.SkipWithError("no frame after the edit");
             return;
         }
         cpu += processCpuSeconds() - cpuBefore;
     }
     state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
-    state.counters["edit_ms"] = benchmark::Counter(edit, benchmark::Counter::kAvgIterations);
+    state.counters["edit_ms"] = benchmark::Counter(editMs, benchmark::Counter::kAvgIterations);
+}
+
+// An art-style change: every card and the stage redrawn in that style.
+void BM_StudioStyleChange(benchmark::State& state) {
+    editsToFrames(
+        state, [](Store&) {}, [](Store& store, int step) { store.setStyle(step % 3); });
 }
 BENCHMARK(BM_StudioStyleChange)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From one trait choice to the shown frame: only the stage's picture changes; the cards, drawn
-// in the style alone, stay as they are.
+// A trait choice: only the stage's picture changes; the cards, drawn in the style alone, stay.
 void BM_StudioTraitChange(benchmark::State& state) {
-    Studio studio(true);
-    if (!studio.ready()) {
-        state.SkipWithError("studio window not shown");
-        return;
-    }
-    studio.store->pickCharacter(QStringLiteral("human-0"));
-    studio.nextFrame();
-    double cpu = 0;
-    bool glasses = false;
-    for (auto _ : state) {
-        glasses = !glasses;
-        const double cpuBefore = processCpuSeconds();
-        studio.store->setTrait(QStringLiteral("eyewear"),
-                               glasses ? QStringLiteral("Sunglasses") : QStringLiteral("Glasses"));
-        if (!studio.nextFrame()) {
-            state.SkipWithError("no frame after the trait change");
-            return;
-        }
-        cpu += processCpuSeconds() - cpuBefore;
-    }
-    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
+    editsToFrames(
+        state, [](Store& store) { store.pickCharacter(QStringLiteral("human-0")); },
+        [](Store& store, int step) {
+            store.setTrait(QStringLiteral("eyewear"),
+                           step % 2 ? QStringLiteral("Sunglasses") : QStringLiteral("Glasses"));
+        });
 }
 BENCHMARK(BM_StudioTraitChange)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
