@@ -460,14 +460,15 @@ TEST_F(StudioPageTest, SingleStageWithoutFriend) {
     EXPECT_TRUE(item("gestureButton_coffee")->property("highlighted").toBool());
     EXPECT_FALSE(item("gestureButton_wave")->property("highlighted").toBool());
     // Pictured a second and a half into the gesture.
-    store->setPreviewStart(store->previewStart().adding(-1.5));
+    // (The canvas counts on the wall clock, not on the store's.)
+    store->setPreviewStart(Date::now().adding(-1.5));
     screenshot("studio-no-friend");
 
-    // Return to idle: idle from now on.
-    const Date before = store->previewStart();
+    // Return to idle: idle from the store's now on.
+    clock->advance(10);
     click(item("returnToIdle"));
     EXPECT_EQ(store->previewGesture(), Gesture::idle);
-    EXPECT_GE(store->previewStart().sinceReference, before.sinceReference);
+    EXPECT_EQ(store->previewStart(), clock->now());
     EXPECT_FALSE(item("gestureButton_coffee")->property("highlighted").toBool());
 }
 
