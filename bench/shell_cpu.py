@@ -2,7 +2,8 @@
 """CPU of the real program on an Xvfb desktop, as a percentage of one core over 20 s: both
 characters peeking, both performing (gestures again every 6 s), at device pixel ratio 1 and 2,
 with the drawing's own CPU measured inside the program, beside an idle Qt window repainting at
-30 Hz. Usage: bench/shell_cpu.py BUILD_DIR [seconds]."""
+30 Hz. The studio window is closed after launch (its own canvases are not the desktop's), and
+measured open once per ratio. Usage: bench/shell_cpu.py BUILD_DIR [seconds]."""
 
 import os
 import sys
@@ -26,8 +27,10 @@ def stats(path):
     return drawing / 1e9, cpu / 1e9, wall / 1e9
 
 
-def measure_program(build, seconds, scale, perform):
+def measure_program(build, seconds, scale, perform, studio=False):
     env = {"QT_SCALE_FACTOR": str(scale)}
+    if not studio:
+        env["TM_BENCH_CLOSE_STUDIO"] = "1"
     if perform:
         env["TM_BENCH_PERFORM"] = "1"
     desktop = Desktop(os.path.join(build, "tests", "shell", "tillowmere_under_test"),
@@ -70,16 +73,18 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
     print(f"CPU over {seconds:.0f} s, % of one core (program = whole process, all threads)")
-    print(f"{'case':<34}{'program':>9}{'drawing':>9}{'rest':>9}")
+    print(f"{'case':<40}{'program':>9}{'drawing':>9}{'rest':>9}")
     for scale in (1, 2):
         timer = measure_idle(build, seconds, scale, "--timer-only")
-        print(f"{'Qt window, 30 Hz timer, ratio ' + str(scale):<34}{timer:>9.2f}")
+        print(f"{'Qt window, 30 Hz timer, ratio ' + str(scale):<40}{timer:>9.2f}")
         idle = measure_idle(build, seconds, scale)
-        print(f"{'Qt window repainted 30 Hz, ratio ' + str(scale):<34}{idle:>9.2f}")
-        for perform in (False, True):
-            program, drawing = measure_program(build, seconds, scale, perform)
+        print(f"{'Qt window repainted 30 Hz, ratio ' + str(scale):<40}{idle:>9.2f}")
+        for perform, studio in ((False, False), (True, False), (False, True)):
+            program, drawing = measure_program(build, seconds, scale, perform, studio)
             name = ("both performing" if perform else "both peeking") + f", ratio {scale}"
-            print(f"{name:<34}{program:>9.2f}{drawing:>9.2f}{program - drawing:>9.2f}")
+            if studio:
+                name += ", studio open"
+            print(f"{name:<40}{program:>9.2f}{drawing:>9.2f}{program - drawing:>9.2f}")
             sys.stdout.flush()
 
 

@@ -84,6 +84,7 @@ void Delegate::launch(const Launch& options) {
         mainWindow_->setSystemReduceMotion(systemMotion_.reduced());
         sync();
     });
+    status_->installMenuBar();
     mainWindow_->unhandledKey = [this](const QKeyEvent& key) { return status_->triggerKey(key); };
     sync();
     store_->startInternet();

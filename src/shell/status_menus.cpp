@@ -75,6 +75,19 @@ QAction* StatusMenus::add(QMenu& menu, const QString& title, const QKeySequence&
     return action;
 }
 
+void StatusMenus::installMenuBar() {
+#ifdef Q_OS_MACOS
+    // A parentless menu bar is the application's global one.
+    menuBar_ = std::make_unique<QMenuBar>();
+    menuBar_->addMenu(&applicationMenu_);
+    menuBar_->addMenu(&editMenu_);
+    for (QMenu* menu : {&applicationMenu_, &editMenu_}) {
+        for (QAction* action : menu->actions())
+            action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+#endif
+}
+
 void StatusMenus::showTray() {
     tray_.show();
 }

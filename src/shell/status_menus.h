@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QList>
 #include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -33,6 +34,10 @@ public:
     // Linux has no application-wide menu bar: the studio window hands its keys here.
     bool triggerKey(const QKeyEvent& event);
 
+    // On macOS the application and Edit menus as the global menu bar; elsewhere nothing, since
+    // their keys reach triggerKey() from the studio window.
+    void installMenuBar();
+
     // "♡ TM" drawn into an icon.
     static QIcon trayIcon();
 
@@ -52,6 +57,7 @@ private:
     QMenu applicationMenu_;
     QMenu editMenu_;
     QSystemTrayIcon tray_;
+    std::unique_ptr<QMenuBar> menuBar_;
 };
 
 } // namespace tillow

@@ -1,11 +1,13 @@
 // The program as tests and benchmarks run it: the real application, but never against the
 // built-in relay. TM_TEST_RELAY_URL (loopback only) names the test relay; without it the user's
 // library runs in local mode. TM_BENCH_PERFORM makes both characters perform again and again;
-// TM_DRAWING_STATS names a file that receives the drawing's and the process's CPU time.
+// TM_DRAWING_STATS names a file that receives the drawing's and the process's CPU time;
+// TM_BENCH_CLOSE_STUDIO closes the studio window right after launch, as a user would.
 #include "model/gesture.h"
 #include "shell/application.h"
 #include "shell/companion_view.h"
 #include "shell/delegate.h"
+#include "shell/studio_window.h"
 #include "store/store.h"
 
 #include <QFile>
@@ -61,8 +63,11 @@ int main(int argc, char** argv) {
         setup.serviceURL = url;
     }
     const bool perform = qEnvironmentVariableIsSet("TM_BENCH_PERFORM");
+    const bool closeStudio = qEnvironmentVariableIsSet("TM_BENCH_CLOSE_STUDIO");
     const QString stats = qEnvironmentVariable("TM_DRAWING_STATS");
-    setup.launched = [perform, stats](Delegate& delegate) {
+    setup.launched = [perform, closeStudio, stats](Delegate& delegate) {
+        if (closeStudio)
+            delegate.mainWindow()->close();
         if (perform) {
             performBoth(delegate);
             auto* again = new QTimer(&delegate);
