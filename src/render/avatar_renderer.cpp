@@ -3,9 +3,6 @@
 #include "render/layers.h"
 #include "render/raster.h"
 
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -15,29 +12,6 @@
 namespace tillow {
 
 namespace {
-
-// Qt's raster engine splits every large antialiased fill across the global thread pool and
-// waits for it, unless the drawing thread is one of that pool's own. Most surfaces are drawn
-// straight into the pixels, but the blush, text and knit under a rotation still go through Qt,
-// so a frame drawn into an image is drawn on one pool thread while the caller waits: one
-// hand-off a frame instead of several. Other devices (a widget) are drawn in place.
-template <typename Draw> void onPoolThread(const QPainter& c, Draw&& drawFrame) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const QPaintDevice* device = c.device();
-    if (!pool || !device || device->devType() != QInternal::Image ||
-        pool->contains(QThread::currentThread())) {
-        drawFrame();
-        return;
-    }
-    QSemaphore done;
-    const layers::Mode mode = layers::mode();
-    pool->start([&] {
-        const layers::Scope scope(mode);
-        drawFrame();
-        done.release();
-    });
-    done.acquire();
-}
 
 // What an avatar looks like, as bytes: its character, style and traits.
 QByteArray avatarKey(const Avatar& avatar) {
@@ -52,7 +26,7 @@ QByteArray avatarKey(const Avatar& avatar) {
 
 void AvatarRenderer::draw(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
                           double time, bool reduced, bool peeking) {
-    onPoolThread(c, [&] { drawFrame(avatar, c, size, gesture, time, reduced, peeking); });
+    drawFrame(avatar, c, size, gesture, time, reduced, peeking);
 }
 
 void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
@@ -123,13 +97,11 @@ void AvatarRenderer::drawPeek(const Avatar& avatar, QPainter& c, QSizeF size, do
     const double w = size.width(), h = size.height();
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
         return;
-    onPoolThread(c, [&] {
-        c.save();
-        c.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
-        c.translate((w - 200) / 2, -8);
-        drawFrame(avatar, c, QSizeF(200, 230), Gesture::idle, time, reduced, true);
-        c.restore();
-    });
+    c.save();
+    c.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+    c.translate((w - 200) / 2, -8);
+    drawFrame(avatar, c, QSizeF(200, 230), Gesture::idle, time, reduced, true);
+    c.restore();
 }
 
 void AvatarRenderer::effects(Painter& p, Gesture gesture, const Pose& pose, double time) {

@@ -42,7 +42,7 @@ public:
     static void blanket(Painter& p);
 
 private:
-    // draw() on the calling thread.
+    // draw() and, within its clip, drawPeek().
     static void drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, Gesture gesture,
                           double time, bool reduced, bool peeking);
 };

@@ -37,7 +37,7 @@ void draw(QPainter& c, const QByteArray& key, const std::function<void(QPainter&
 
 // How the frames of a thread are drawn: with layers and the body's motion in eighths of a pixel
 // (the default), or every surface drawn, with the motion in eighths of a pixel or as sampled.
-// For comparisons; draw() hands the caller's mode on to the pool thread that draws for it.
+// For comparisons.
 enum class Mode { layered, everySurfaceEighthPixels, everySurface };
 Mode mode();
 void setMode(Mode mode); // on this thread

@@ -664,9 +664,20 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                 nx = wholePixelPeriods(5 * toDevice.m11(), 32);
                 ny = wholePixelPeriods(12 * toDevice.m22(), 16);
             }
-            // `whole` when this fill covers the whole surface (no split), so the direct path may
-            // reuse the surface's coverage.
-            auto fillFrom = [&](double row, bool whole) {
+            // Drawn directly, the fill reuses the surface's coverage; `side` keeps it above (-1)
+            // or below (+1) the local row `split`, or not (0).
+            const bool direct = s && scratch().shapeOf == &p;
+            auto fillFrom = [&](double row, int side, double split) {
+                auto kept = [&](raster::Source knit) {
+                    if (side != 0) {
+                        const QTransform toLocal = c.deviceTransform().inverted();
+                        knit.halfPlane = true;
+                        knit.hx = side * toLocal.m12();
+                        knit.hy = side * toLocal.m22();
+                        knit.hc = side * (toLocal.dy() - split);
+                    }
+                    return knit;
+                };
                 const double origin = shiftedRow(row) ? row - 6 : row;
                 if (nx > 0 && ny > 0) {
                     const QPointF at = toDevice.map(QPointF(x0, origin));
@@ -677,13 +688,13 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                         const QPoint phase(int(quarters.x() - 4 * px), int(quarters.y() - 4 * py));
                         const std::shared_ptr<const QImage> tile = knitDeviceTile(
                             base, ink, toDevice.m11(), toDevice.m22(), nx, ny, phase);
-                        if (s && whole && scratch().shapeOf == &p) {
+                        if (direct) {
                             raster::Source knit;
                             knit.kind = raster::Source::Kind::image;
                             knit.image = tile.get();
                             knit.origin = QPoint(int(px), int(py));
                             knit.tiled = true;
-                            raster::composite(*s, scratch().fill, knit, c.opacity());
+                            raster::composite(*s, scratch().fill, kept(knit), c.opacity());
                             return;
                         }
                         QBrush brush(*tile);
@@ -696,12 +707,21 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
                 }
                 const std::shared_ptr<const KnitTile> tile =
                     knitTile(base, ink, scale.x(), scale.y());
+                const QTransform toUnits(tile->unitsWide / tile->image.width(), 0, 0,
+                                         tile->unitsHigh / tile->image.height(), x0, origin);
+                if (direct) {
+                    // Resampled through the surface's coverage, as Qt's smooth fill would.
+                    const raster::Source knit =
+                        raster::resampled(&tile->image, toUnits * c.deviceTransform());
+                    if (knit.kind == raster::Source::Kind::resampled) {
+                        raster::composite(*s, scratch().fill, kept(knit), c.opacity());
+                        return;
+                    }
+                }
                 QBrush brush(tile->image);
                 // Qt moves textures by the painter's brush origin; the grid must not move.
                 const QPointF o = c.brushOrigin();
-                brush.setTransform(QTransform(tile->unitsWide / tile->image.width(), 0, 0,
-                                              tile->unitsHigh / tile->image.height(), x0, origin) *
-                                   QTransform::fromTranslate(-o.x(), -o.y()));
+                brush.setTransform(toUnits * QTransform::fromTranslate(-o.x(), -o.y()));
                 c.fillPath(unshared(p), brush);
             };
             const bool smooth = c.testRenderHint(QPainter::SmoothPixmapTransform);
@@ -709,22 +729,28 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
             const int rows = int(std::floor((y1 - y0) / 6 + 1e-9)) + 1;
             const double lastRow = y0 + 6.0 * (rows - 1);
             if (y0 >= 0 || lastRow < 0) {
-                fillFrom(y0, true);
+                fillFrom(y0, 0, 0);
             } else {
                 const int negatives = int(std::ceil(-y0 / 6 - 1e-12));
                 const double lastNegative = y0 + 6.0 * (negatives - 1);
                 const double split = lastNegative + 5; // in the gap between two rows
-                const QRectF wide = box.adjusted(-10, -10, 10, 10);
-                c.save();
-                c.setClipRect(QRectF(wide.left(), wide.top(), wide.width(), split - wide.top()),
-                              Qt::IntersectClip);
-                fillFrom(y0, false);
-                c.restore();
-                c.save();
-                c.setClipRect(QRectF(wide.left(), split, wide.width(), wide.bottom() - split),
-                              Qt::IntersectClip);
-                fillFrom(y0 + 6.0 * negatives, false);
-                c.restore();
+                if (direct) {
+                    // Each half through the surface's coverage, cut at the gap's pixel centres.
+                    fillFrom(y0, -1, split);
+                    fillFrom(y0 + 6.0 * negatives, 1, split);
+                } else {
+                    const QRectF wide = box.adjusted(-10, -10, 10, 10);
+                    c.save();
+                    c.setClipRect(QRectF(wide.left(), wide.top(), wide.width(), split - wide.top()),
+                                  Qt::IntersectClip);
+                    fillFrom(y0, 0, 0);
+                    c.restore();
+                    c.save();
+                    c.setClipRect(QRectF(wide.left(), split, wide.width(), wide.bottom() - split),
+                                  Qt::IntersectClip);
+                    fillFrom(y0 + 6.0 * negatives, 0, 0);
+                    c.restore();
+                }
             }
             c.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         }

@@ -510,6 +510,42 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
         }
         return;
     }
+    case Source::Kind::resampled: {
+        const int iw = image->width(), ih = image->height();
+        const double u = source.u0 + source.dux * x0 + source.duy * y;
+        const double v = source.v0 + source.dvx * x0 + source.dvy * y;
+        const double n = x1 - x0;
+        const double reach = std::max(
+            {std::abs(u), std::abs(v), std::abs(u + source.dux * n), std::abs(v + source.dvx * n)});
+        if (!(reach < 1e8)) {
+            std::fill(src, src + (x1 - x0), 0u);
+            return;
+        }
+        // 16.16 fixed point, kept positive by whole periods of the tile.
+        const qint64 shiftU = (qint64(reach / iw) + 2) * iw, shiftV = (qint64(reach / ih) + 2) * ih;
+        qint64 fu = std::llround((u + double(shiftU)) * 65536);
+        qint64 fv = std::llround((v + double(shiftV)) * 65536);
+        const qint64 du = std::llround(source.dux * 65536), dv = std::llround(source.dvx * 65536);
+        const uchar* bits = image->constBits();
+        const qsizetype stride = image->bytesPerLine();
+        for (int x = x0; x < x1; ++x, fu += du, fv += dv) {
+            const int px = int((fu >> 16) % iw), py = int((fv >> 16) % ih);
+            const int px1 = px + 1 == iw ? 0 : px + 1, py1 = py + 1 == ih ? 0 : py + 1;
+            const quint32 wx = quint32(fu >> 12) & 15, wy = quint32(fv >> 12) & 15;
+            const auto* top = reinterpret_cast<const quint32*>(bits + py * stride);
+            const auto* bottom = reinterpret_cast<const quint32*>(bits + py1 * stride);
+            const quint32 tl = top[px], tr = top[px1], bl = bottom[px], br = bottom[px1];
+            const quint32 wxy = wx * wy;
+            const quint32 wtl = 256 - 16 * wx - 16 * wy + wxy, wtr = 16 * wx - wxy,
+                          wbl = 16 * wy - wxy;
+            const quint32 rb = (tl & 0xff00ff) * wtl + (tr & 0xff00ff) * wtr +
+                               (bl & 0xff00ff) * wbl + (br & 0xff00ff) * wxy;
+            const quint32 ag = ((tl >> 8) & 0xff00ff) * wtl + ((tr >> 8) & 0xff00ff) * wtr +
+                               ((bl >> 8) & 0xff00ff) * wbl + ((br >> 8) & 0xff00ff) * wxy;
+            src[x - x0] = ((rb >> 8) & 0xff00ff) | (ag & 0xff00ff00);
+        }
+        return;
+    }
     case Source::Kind::image: {
         const int iw = image->width(), ih = image->height();
         int iy = y - source.origin.y();
@@ -553,7 +589,7 @@ void composite(const Surface& surface, const Mask& mask, const Source& source, d
     thread_local std::vector<quint32> row;
     row.resize(size_t(mw));
     const QImage* image = source.image;
-    if (source.kind == Source::Kind::image &&
+    if ((source.kind == Source::Kind::image || source.kind == Source::Kind::resampled) &&
         (!image || image->isNull() || image->format() != QImage::Format_ARGB32_Premultiplied))
         return;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -565,7 +601,7 @@ void composite(const Surface& surface, const Mask& mask, const Source& source, d
             const int x1 = std::min(last + mask.rect.left(), area.right() + 1);
             if (x0 >= x1)
                 return;
-            if (source.kind == Source::Kind::solid && alpha == 255) {
+            if (source.kind == Source::Kind::solid && alpha == 255 && !source.halfPlane) {
                 // The common case, a plain colour: no source row.
                 const quint32 colour = source.colour;
                 for (int x = x0; x < x1; ++x)
@@ -575,6 +611,12 @@ void composite(const Surface& surface, const Mask& mask, const Source& source, d
             }
             quint32* src = row.data();
             fetch(source, y, x0, x1, src);
+            if (source.halfPlane) {
+                const double base = source.hy * (y + 0.5) + source.hc;
+                for (int x = x0; x < x1; ++x)
+                    if (source.hx * (x + 0.5) + base >= 0)
+                        src[x - x0] = 0;
+            }
             if (alpha == 255) {
                 for (int x = x0; x < x1; ++x)
                     if (const quint32 k = cover[x])
@@ -614,6 +656,27 @@ std::array<QRgb, 1024> gradientTable(const QColor& first, const QColor& middle,
             qRgba(channel(u.r, v.r), channel(u.g, v.g), channel(u.b, v.b), channel(u.a, v.a));
     }
     return table;
+}
+
+Source resampled(const QImage* image, const QTransform& imageToDevice) {
+    Source s;
+    s.kind = Source::Kind::image;
+    s.image = image;
+    s.tiled = true;
+    bool invertible = false;
+    const QTransform toImage = imageToDevice.inverted(&invertible);
+    if (!invertible || !toImage.isAffine())
+        return s;
+    s.kind = Source::Kind::resampled;
+    // Device pixel centres to texel centres.
+    const QPointF at = toImage.map(QPointF(0.5, 0.5)) - QPointF(0.5, 0.5);
+    s.u0 = at.x();
+    s.v0 = at.y();
+    s.dux = toImage.m11();
+    s.duy = toImage.m21();
+    s.dvx = toImage.m12();
+    s.dvy = toImage.m22();
+    return s;
 }
 
 Source linearGradient(const QPointF& from, const QPointF& to, const QTransform& toDevice) {

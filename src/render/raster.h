@@ -72,7 +72,7 @@ void strokeMask(const Polylines& lines, double radius, const QRect& clip, Mask& 
 
 // What a mask is filled with.
 struct Source {
-    enum class Kind { solid, gradient, image } kind = Kind::solid;
+    enum class Kind { solid, gradient, image, resampled } kind = Kind::solid;
     QRgb colour = 0; // solid, premultiplied
     // gradient: t at the centre of device pixel (x, y) is t0 + dtx * x + dty * y, looked up in
     // 1024 premultiplied steps and padded at both ends.
@@ -83,7 +83,18 @@ struct Source {
     const QImage* image = nullptr;
     QPoint origin;
     bool tiled = false;
+    // resampled: `image` repeated in both directions and sampled bilinearly (16 steps between
+    // texels, as Qt's smooth texture fill) at u = u0 + dux * x + duy * y (v likewise) for
+    // device pixel (x, y), in texels from the first texel's centre.
+    double u0 = 0, dux = 0, duy = 0, v0 = 0, dvx = 0, dvy = 0;
+    // When set, only device pixels whose centre (x + 0.5, y + 0.5) has hx x + hy y + hc < 0.
+    bool halfPlane = false;
+    double hx = 0, hy = 0, hc = 0;
 };
+
+// A tiled image source seen through `imageToDevice` (image pixels to device pixels), sampled
+// bilinearly; kind image when the mapping cannot be inverted.
+Source resampled(const QImage* image, const QTransform& imageToDevice);
 
 // x * a / 255 for each of the four channels of x; a in 0..255.
 inline quint32 byteMul(quint32 x, quint32 a) {
