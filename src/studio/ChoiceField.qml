@@ -38,10 +38,11 @@ AbstractButton {
     contentItem: RowLayout {
         id: row
         spacing: 10
+        // The label takes the row's width, so a short text never wraps on a rounded width; a
+        // long one wraps once and is cut.
         Label {
             objectName: "choiceLabel"
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
             text: field.selectedLabel
             font: Theme.font(14, Font.Medium)
             color: Theme.plum
@@ -51,8 +52,7 @@ AbstractButton {
             horizontalAlignment: Text.AlignLeft
         }
         Item {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 4
+            implicitWidth: 4
         }
         Symbol {
             objectName: "choiceChevron"

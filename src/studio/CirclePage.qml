@@ -64,33 +64,6 @@ Item {
     readonly property var gestureOptions: Catalogue.sendableGestures.map(
                                               g => ({ value: g.value, label: g.title }))
 
-    // A bezelled button of the window's large size, or of the small size.
-    component StandardButton: Button {
-        id: standard
-        property bool small: false
-        font: Theme.font(small ? 11 : 13)
-        leftPadding: small ? 8 : 14
-        rightPadding: leftPadding
-        topPadding: 0
-        bottomPadding: 0
-        implicitHeight: small ? 22 : 30
-        contentItem: Text {
-            text: standard.text
-            font: standard.font
-            color: Theme.plum
-            opacity: standard.enabled ? 1 : 0.4
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            radius: standard.small ? 5 : 7
-            color: standard.down ? Theme.alpha(Theme.plum, 0.08) : Theme.white
-            border.width: standard.visualFocus ? 2 : 1
-            border.color: Theme.alpha(Theme.plum, standard.visualFocus ? 0.45 : 0.18)
-            opacity: standard.enabled ? 1 : 0.6
-        }
-    }
-
     // The prominent button tinted plum.
     component ProminentButton: Button {
         id: prominent

@@ -17,13 +17,6 @@ Item {
 
     implicitHeight: column.implicitHeight + 60
 
-    // A scroll view that hands the page its Flickable itself would leave it standing still; what
-    // scrolls is the Flickable's content item.
-    onParentChanged: {
-        if (parent instanceof Flickable)
-            parent = parent.contentItem
-    }
-
     // Rows are made a batch at a time, as the scroll view comes near the last one made, so that a
     // long history opens at once.
     readonly property int batch: 40

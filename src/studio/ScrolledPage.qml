@@ -13,8 +13,9 @@ ScrollView {
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     clip: true
 
+    // The view's own item is its Flickable; what moves is that Flickable's content item.
     Component.onCompleted: {
-        page.parent = scroll.contentItem
+        page.parent = scroll.contentItem.contentItem
         page.width = Qt.binding(() => scroll.availableWidth)
     }
 }

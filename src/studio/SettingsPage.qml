@@ -15,13 +15,6 @@ Item {
 
     implicitHeight: column.implicitHeight
 
-    // A scroll view that hands the page its Flickable itself would leave it standing still; what
-    // scrolls is the Flickable's content item.
-    onParentChanged: {
-        if (parent instanceof Flickable)
-            parent = parent.contentItem
-    }
-
     // The desktop follows every change of these two while the page shows, from the switches or
     // from elsewhere (the system's reduce motion, the status menu). The store announces every
     // write, so a write of the value it already had is told apart here.
@@ -168,7 +161,7 @@ Item {
                         color: Theme.plum
                         elide: Text.ElideRight
                     }
-                    SettingsButton {
+                    StandardButton {
                         objectName: "removeConnection"
                         text: "Remove connection"
                         // The same label on every row; the person tells them apart.
@@ -207,7 +200,7 @@ Item {
                     font: statement.font
                 }
             }
-            SettingsButton {
+            StandardButton {
                 objectName: "deleteProfile"
                 text: "Delete this internet profile…"
                 destructive: true

@@ -125,10 +125,23 @@ TEST_F(ControlsTest, ChoosingAnOptionReportsThatPositionsValueOnly) {
 }
 
 TEST_F(ControlsTest, ChoiceFieldCutsALongLabelAfterTwoLinesAndKeepsTheChevronAtTheEnd) {
-    const QString longLabel =
-        QStringLiteral("A rather long label that will never fit on one line of this field, "
-                       "and not on two either, so it is cut");
-    for (const QString& label : {QStringLiteral("Short"), longLabel}) {
+    struct Case {
+        QString label;
+        int lines;
+        bool cut;
+    };
+    // Short names of fractional natural width ("Bea" is 25.34 px) stay on one line.
+    const Case cases[] = {
+        {QStringLiteral("Short"), 1, false},
+        {QStringLiteral("Bea"), 1, false},
+        {QStringLiteral("Quiet time"), 1, false},
+        {QStringLiteral("4 hours"), 1, false},
+        {QStringLiteral("A label long enough for two lines"), 2, false},
+        {QStringLiteral("A rather long label that will never fit on one line of this field, "
+                        "and not on two either, so it is cut"),
+         2, true},
+    };
+    for (const auto& [label, lines, cut] : cases) {
         SCOPED_TRACE(label.toStdString());
         QQuickItem* host = showQml(
             choiceField(220), QSize(400, 300),
@@ -142,12 +155,8 @@ TEST_F(ControlsTest, ChoiceFieldCutsALongLabelAfterTwoLinesAndKeepsTheChevronAtT
         const QRectF textBox = text->mapRectToItem(field, text->boundingRect());
         EXPECT_LE(textBox.right() + 10 + 4 + 10, chevronBox.left() + 0.5);
         EXPECT_GE(field->height(), 46);
-        if (label == longLabel) {
-            EXPECT_EQ(text->property("lineCount").toInt(), 2);
-            EXPECT_TRUE(text->property("truncated").toBool());
-        } else {
-            EXPECT_EQ(text->property("lineCount").toInt(), 1);
-        }
+        EXPECT_EQ(text->property("lineCount").toInt(), lines);
+        EXPECT_EQ(text->property("truncated").toBool(), cut);
         snippet.reset();
         window.reset();
     }

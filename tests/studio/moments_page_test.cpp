@@ -51,10 +51,8 @@ protected:
         return ref;
     }
 
-    // Another page; the one left is gone before anything is looked up.
     void goTo(const char* name) {
         store->setPage(QString::fromLatin1(name));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         settle();
     }
     void showMoments() {

@@ -265,9 +265,11 @@ protected:
         return snippet.get();
     }
 
-    // Runs pending events, then polishes, lays out and renders one frame.
+    // Runs pending events and deletes what was let go (a page left behind by the page switch),
+    // then polishes, lays out and renders one frame.
     void settle() {
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (window)
             (void)window->grabWindow();
         QCoreApplication::processEvents();
