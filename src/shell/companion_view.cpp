@@ -257,8 +257,11 @@ void CompanionView::paintEvent(QPaintEvent*) {
         buffer_.setDevicePixelRatio(dpr);
     }
     drawInto(buffer_);
+    // The translucent panel's backing store is cleared before each paint, so source-over puts
+    // the frame there unchanged; unlike source mode it has a fast path when the pixel ratio
+    // scales the painter (0.2 ms instead of 0.5 to 1.4 ms for a 600 x 850 frame).
     QPainter screen(this);
-    screen.setCompositionMode(QPainter::CompositionMode_Source);
+    screen.setRenderHint(QPainter::SmoothPixmapTransform, false);
     screen.drawImage(QPointF(0, 0), buffer_);
 }
 
