@@ -84,28 +84,28 @@ Item {
                     width: parent.width - 48
                     spacing: 22
 
-                    SettingsSwitch {
+                    StudioSwitch {
                         Layout.fillWidth: true
                         switchName: "privatePreviewSwitch"
                         text: "Hide message text in previews"
                         on: page.store.me.privatePreview
                         onFlipped: value => page.store.setPrivatePreview(value)
                     }
-                    SettingsSwitch {
+                    StudioSwitch {
                         Layout.fillWidth: true
                         switchName: "pausedSwitch"
                         text: "Pause sharing"
                         on: page.store.me.paused
                         onFlipped: value => page.store.setPaused(value)
                     }
-                    SettingsSwitch {
+                    StudioSwitch {
                         Layout.fillWidth: true
                         switchName: "reduceMotionSwitch"
                         text: "Reduce motion"
                         on: page.store.reduceMotion
                         onFlipped: value => page.store.reduceMotion = value
                     }
-                    SettingsSwitch {
+                    StudioSwitch {
                         Layout.fillWidth: true
                         switchName: "ownAvatarSwitch"
                         text: "Show my desktop avatar"
@@ -119,7 +119,7 @@ Item {
                         color: Theme.muted
                         wrapMode: Text.Wrap
                     }
-                    SettingsSwitch {
+                    StudioSwitch {
                         Layout.fillWidth: true
                         switchName: "companionVisibleSwitch"
                         text: "Show desktop characters"

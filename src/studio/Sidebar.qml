@@ -152,11 +152,12 @@ ColumnLayout {
                 }
             }
             StudioSwitch {
-                objectName: "ownAvatarSwitch"
                 Layout.fillWidth: true
+                switchName: "ownAvatarSwitch"
                 text: "Show my desktop avatar"
-                checked: sidebar.store.ownAvatarVisible
-                onToggled: sidebar.store.ownAvatarVisible = checked
+                font: Theme.font(12)
+                on: sidebar.store.ownAvatarVisible
+                onFlipped: value => sidebar.store.ownAvatarVisible = value
             }
             AbstractButton {
                 objectName: "desktopButton"

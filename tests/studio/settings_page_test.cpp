@@ -51,8 +51,16 @@ protected:
                    : QString();
     }
 
-    bool switchOn(const char* name) {
-        return item(QString::fromLatin1(name))->property("checked").toBool();
+    // The page's own switch named so (the sidebar has one of the same name).
+    QQuickItem* pageSwitch(const char* name) const {
+        QQuickItem* found = findIn(item("settingsPage"), QString::fromLatin1(name));
+        if (!found)
+            ADD_FAILURE() << "no switch named " << name << " on the page";
+        return found;
+    }
+    bool switchOn(const char* name) const {
+        QQuickItem* found = pageSwitch(name);
+        return found && found->property("checked").toBool();
     }
 };
 
@@ -133,11 +141,20 @@ TEST_F(SettingsPageTest, OwnAvatarSwitchIsSavedAndTellsTheDesktopOnlyThroughTheS
     showSettings();
     EXPECT_TRUE(switchOn("ownAvatarSwitch"));
     const int start = displayChanges;
-    click(item("ownAvatarSwitch"));
+    click(pageSwitch("ownAvatarSwitch"));
     EXPECT_FALSE(store->ownAvatarVisible());
     EXPECT_EQ(onDisk().showOwnAvatar, false);
     EXPECT_EQ(displayChanges, start + 1);
     EXPECT_FALSE(switchOn("ownAvatarSwitch"));
+
+    // The sidebar's switch of the same name is the same control, of the same size, and follows.
+    QQuickItem* inSidebar = findIn(item("sidebarColumn"), QStringLiteral("ownAvatarSwitch"));
+    ASSERT_TRUE(inSidebar);
+    EXPECT_FALSE(inSidebar->property("checked").toBool());
+    EXPECT_EQ(inSidebar->size(), pageSwitch("ownAvatarSwitch")->size());
+    click(inSidebar);
+    EXPECT_TRUE(store->ownAvatarVisible());
+    EXPECT_TRUE(switchOn("ownAvatarSwitch"));
 }
 
 TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
