@@ -57,34 +57,6 @@ QImage drawn(const Avatar& avatar, Gesture gesture, double time, const Drawing& 
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-struct Difference {
-    double mean = 0;     // per pixel, largest channel difference, 0..255
-    double farShare = 0; // share of pixels more than 24 apart
-    int largest = 0;
-};
-
-Difference compare(const QImage& a, const QImage& b) {
-    Difference d;
-    long far = 0;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            int m = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                m = std::max(m, std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
-            sum += m;
-            far += m > 24;
-            d.largest = std::max(d.largest, m);
-        }
-    }
-    const double count = double(a.width()) * a.height();
-    d.mean = sum / count;
-    d.farShare = far / count;
-    return d;
-}
-
 } // namespace
 
 // Drawn straight into a premultiplied image, a frame is Qt's own picture (an image of another
@@ -97,7 +69,7 @@ TEST(DirectDrawing, SamePictureAsQt) {
                  {std::pair{Gesture::wave, 0.4}, {Gesture::confetti, 2.7}, {Gesture::missyou, 2.6}})
                 for (const double dpr : {1.0, 2.0}) {
                     const Avatar avatar = Avatar::preset(QString::fromLatin1(id), style);
-                    const Difference d = compare(
+                    const test::Difference d = test::compare(
                         drawn(avatar, gesture, time, Drawing::at(dpr)),
                         drawn(avatar, gesture, time, Drawing::at(dpr, QImage::Format_ARGB32)));
                     SCOPED_TRACE(testing::Message()
@@ -121,7 +93,7 @@ TEST(DirectDrawing, SamePictureOnAnyThread) {
         for (int style = 0; style < 3; ++style) {
             const Avatar avatar = Avatar::preset(QString::fromLatin1(id), style);
             const QImage image = drawn(avatar, Gesture::wave, 1.3, everySurface);
-            EXPECT_EQ(compare(image, drawn(avatar, Gesture::wave, 1.3, onPool)).largest, 0)
+            EXPECT_EQ(test::compare(image, drawn(avatar, Gesture::wave, 1.3, onPool)).largest, 0)
                 << id << " style " << style;
             alone.emplace_back(avatar, image);
         }
@@ -133,7 +105,7 @@ TEST(DirectDrawing, SamePictureOnAnyThread) {
     for (std::thread& thread : threads)
         thread.join();
     for (size_t i = 0; i < alone.size(); ++i)
-        EXPECT_EQ(compare(alone[i].second, together[i]).largest, 0) << i;
+        EXPECT_EQ(test::compare(alone[i].second, together[i]).largest, 0) << i;
 }
 
 // A caller's clip keeps every band and every direct fill inside it.

@@ -37,27 +37,6 @@ QImage drawnAs(layers::Mode mode, const Avatar& avatar, const Case& c, bool peek
     return image;
 }
 
-struct Difference {
-    int largest = 0;
-    double mean = 0;
-};
-
-Difference compare(const QImage& a, const QImage& b) {
-    Difference d;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            int m = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                m = std::max(m, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
-            d.largest = std::max(d.largest, m);
-            sum += m;
-        }
-    d.mean = sum / (double(a.width()) * a.height());
-    return d;
-}
-
 // Creatures with and without their own motion, a long-haired and a short-haired person; held
 // poses, a lean that holds, the blanket, moving hands, effects.
 const Case kCases[] = {
@@ -88,14 +67,14 @@ TEST(Layers, GiveThePictureOfEverySurfaceDrawn) {
                     layers::clear();
                     const QImage made = drawnAs(layers::Mode::layered, avatar, c, peek, ratio);
                     const QImage cached = drawnAs(layers::Mode::layered, avatar, c, peek, ratio);
-                    EXPECT_EQ(compare(made, cached).largest, 0);
+                    EXPECT_EQ(test::compare(made, cached).largest, 0);
                     const QImage eighth =
                         drawnAs(layers::Mode::everySurfaceEighthPixels, avatar, c, peek, ratio);
-                    EXPECT_LE(compare(cached, eighth).largest, 3);
-                    meanFromExact +=
-                        compare(cached, drawnAs(layers::Mode::everySurface, avatar, c, peek, ratio))
-                            .mean /
-                        std::size(kCases);
+                    EXPECT_LE(test::compare(cached, eighth).largest, 3);
+                    meanFromExact += test::compare(cached, drawnAs(layers::Mode::everySurface,
+                                                                   avatar, c, peek, ratio))
+                                         .mean /
+                                     std::size(kCases);
                 }
                 EXPECT_LT(meanFromExact, 0.5)
                     << "style " << style << (peek ? " peek" : "") << " ratio " << ratio;

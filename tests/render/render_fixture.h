@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace tillow::test {
@@ -58,6 +60,36 @@ inline testing::AssertionResult opaqueNear(const QImage& image, int x, int y, co
     return testing::AssertionFailure()
            << "at (" << x << ", " << y << ") " << actual.name(QColor::HexArgb).toStdString()
            << ", expected " << hex;
+}
+
+// Per pixel, the largest difference of its four channels (premultiplied, 0..255): their mean,
+// the share of pixels more than 24 apart and the largest. Images of one size and format.
+struct Difference {
+    double mean = 0;     // per pixel, largest channel difference, 0..255
+    double farShare = 0; // share of pixels more than 24 apart
+    int largest = 0;
+};
+
+inline Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    long far = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            int m = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                m = std::max(m, std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
+            sum += m;
+            far += m > 24;
+            d.largest = std::max(d.largest, m);
+        }
+    }
+    const double count = double(a.width()) * a.height();
+    d.mean = sum / count;
+    d.farShare = far / count;
+    return d;
 }
 
 } // namespace tillow::test
