@@ -156,6 +156,7 @@ ColumnLayout {
                 switchName: "ownAvatarSwitch"
                 text: "Show my desktop avatar"
                 font: Theme.font(12)
+                wrapMode: Text.Wrap
                 on: sidebar.store.ownAvatarVisible
                 onFlipped: value => sidebar.store.ownAvatarVisible = value
             }

@@ -10,6 +10,8 @@ RowLayout {
 
     property alias text: label.text
     property alias font: label.font
+    // A label too long for the row is cut unless the owner lets it wrap.
+    property alias wrapMode: label.wrapMode
     property bool on: false
     // The switch's objectName, for finding it.
     property string switchName: ""
@@ -25,7 +27,7 @@ RowLayout {
         verticalAlignment: Text.AlignVCenter
         font: Theme.font(13)
         color: Theme.plum
-        wrapMode: Text.Wrap
+        elide: Text.ElideRight
     }
     Switch {
         id: control

@@ -157,6 +157,18 @@ TEST_F(SettingsPageTest, OwnAvatarSwitchIsSavedAndTellsTheDesktopOnlyThroughTheS
     EXPECT_TRUE(switchOn("ownAvatarSwitch"));
 }
 
+TEST_F(SettingsPageTest, TheSwitchesStandOneSpacingApart) {
+    showSettings(true, QSize(1190, 860));
+    const auto topOf = [&](const char* name) { return pageSwitch(name)->mapToScene({0, 0}).y(); };
+    const char* names[] = {"privatePreviewSwitch", "pausedSwitch", "reduceMotionSwitch",
+                           "ownAvatarSwitch"};
+    for (size_t i = 1; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NEAR(topOf(names[i]) - topOf(names[i - 1]), pageSwitch(names[i - 1])->height() + 22,
+                    0.5);
+    }
+}
+
 TEST_F(SettingsPageTest, RemoveConnectionActsAtOnce) {
     openStore(library({&sam, &kit}));
     showSettings();
