@@ -65,7 +65,6 @@ void Delegate::launch(const Launch& options) {
     createPanels();
     installStoreCallbacks();
     status_ = std::make_unique<StatusMenus>();
-    QPointer<Delegate> self(this);
     connect(status_.get(), &StatusMenus::openStudio, this, &Delegate::showMain);
     connect(status_.get(), &StatusMenus::toggleOwnAvatar, this, &Delegate::toggleOwnAvatar);
     connect(status_.get(), &StatusMenus::toggleCompanion, this, &Delegate::toggleCompanion);
