@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace tillow {
 
@@ -72,7 +73,19 @@ void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, G
     // out); a lean that changes every frame would ask for a new layer every frame.
     if (layered && (pose.lean == 0 || (time >= 0.65 && time <= 4.85))) {
         p.layerKey = avatarKey(avatar);
-        p.armsHeld = peeking;
+        // Held when the pose a frame before and after is the same (the head's tilt counts
+        // through its transform).
+        const Pose before = Pose::sample(gesture, time - 1.0 / 30, reduced);
+        const Pose after = Pose::sample(gesture, time + 1.0 / 30, reduced);
+        auto armsOf = [](const Pose& q) {
+            return std::tuple(q.left, q.right, q.leftElbow, q.rightElbow, q.palms, q.heart, q.prop);
+        };
+        auto headOf = [](const Pose& q) { return std::tuple(q.head, q.eyes, q.mouth); };
+        const Pose sampled = Pose::sample(gesture, time, reduced);
+        p.armsHeld =
+            peeking || (armsOf(before) == armsOf(sampled) && armsOf(after) == armsOf(sampled));
+        p.headHeld =
+            !peeking && headOf(before) == headOf(sampled) && headOf(after) == headOf(sampled);
     }
 
     // The ground shadow stays put while the body bobs and leans.

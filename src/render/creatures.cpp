@@ -495,32 +495,39 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     g.translate(200, 229);
     rotateRadians(g, pose.head);
     g.translate(-200, -229);
-    ears(kind, p, body, t);
-    static const QPainterPath head = path([](QPainterPath& b) {
-        m(b, 200, 99);
-        c(b, 261, 97, 296, 131, 297, 182);
-        c(b, 302, 227, 263, 253, 200, 252);
-        c(b, 137, 253, 98, 227, 103, 182);
-        c(b, 104, 131, 139, 97, 200, 99);
-        close(b);
-    });
-    p.material(head, body, true);
-    markings(kind, p, body);
-    static const QColor catIris = rgb("8A995B");
-    static const QColor iris = rgb("69422F");
-    const QColor& eyeColour = kind == Kind::Cat ? catIris : iris;
-    p.eye(160, 178, eyeColour, pose.eyes, false);
-    p.eye(240, 178, eyeColour, pose.eyes, false);
-    p.blush(135, 211);
-    p.blush(265, 211);
-    noseAndMouth(kind, p, pose);
-    static const QPainterPath brows = path([](QPainterPath& b) {
-        m(b, 172, 145);
-        q(b, 162, 138, 152, 145);
-        m(b, 228, 145);
-        q(b, 238, 138, 248, 145);
-    });
-    p.line(brows, mix(body, p.ink, 0.5), 2.5);
+    // A head that holds still (a held gesture) comes from a layer; a bunny's ears never hold.
+    auto head = [&](Painter& p) {
+        ears(kind, p, body, t);
+        static const QPainterPath head = path([](QPainterPath& b) {
+            m(b, 200, 99);
+            c(b, 261, 97, 296, 131, 297, 182);
+            c(b, 302, 227, 263, 253, 200, 252);
+            c(b, 137, 253, 98, 227, 103, 182);
+            c(b, 104, 131, 139, 97, 200, 99);
+            close(b);
+        });
+        p.material(head, body, true);
+        markings(kind, p, body);
+        static const QColor catIris = rgb("8A995B");
+        static const QColor iris = rgb("69422F");
+        const QColor& eyeColour = kind == Kind::Cat ? catIris : iris;
+        p.eye(160, 178, eyeColour, pose.eyes, false);
+        p.eye(240, 178, eyeColour, pose.eyes, false);
+        p.blush(135, 211);
+        p.blush(265, 211);
+        noseAndMouth(kind, p, pose);
+        static const QPainterPath brows = path([](QPainterPath& b) {
+            m(b, 172, 145);
+            q(b, 162, 138, 152, 145);
+            m(b, 228, 145);
+            q(b, 238, 138, 248, 145);
+        });
+        p.line(brows, mix(body, p.ink, 0.5), 2.5);
+    };
+    if (p.headHeld && kind != Kind::Bunny)
+        p.layer("head", headInputs(pose), head);
+    else
+        head(p);
     g.restore();
 
     // The bow and the blanket only move with the body.

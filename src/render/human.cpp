@@ -188,166 +188,173 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
         g.translate(-200, -170);
     }
 
-    if (headwear == QLatin1String("Hijab")) {
-        static const QPainterPath drape = path([](QPainterPath& b) {
-            m(b, 110, 231);
-            c(b, 100, 73, 134, 62, 200, 63);
-            c(b, 266, 62, 300, 73, 290, 231);
-            q(b, 260, 281, 200, 267);
-            q(b, 140, 281, 110, 231);
-            close(b);
-        });
-        p.material(drape, rgb("BA9ABD"), true);
-    }
-
-    p.material(oval(119, 157, 27, 43), skin, true);
-    p.material(oval(254, 157, 27, 43), skin, true);
-
-    const double rx = 200 + face / 2;
-    const double lx = 200 - face / 2;
-    p.material(path([&](QPainterPath& b) {
-                   m(b, 200, 88);
-                   c(b, rx, 84, rx + 6, 130, rx, 178);
-                   c(b, rx, 215, 234, chin, 200, chin);
-                   c(b, 166, chin, lx, 215, lx, 178);
-                   c(b, lx - 6, 130, lx, 84, 200, 88);
-                   close(b);
-               }),
-               skin, true);
-
-    if (!covered)
-        hairShape(avatar, p, hair, longHair, 0);
-
-    p.eye(170, 161, iris, pose.eyes, true);
-    p.eye(230, 161, iris, pose.eyes, true);
-
-    static const QPainterPath leftBrow = path([](QPainterPath& b) {
-        m(b, 183, 137);
-        q(b, 169, 130, 157, 138);
-    });
-    static const QPainterPath rightBrow = path([](QPainterPath& b) {
-        m(b, 217, 137);
-        q(b, 231, 130, 243, 138);
-    });
-    p.line(leftBrow, hair, 4);
-    p.line(rightBrow, hair, 4);
-
-    static const QPainterPath nose = path([](QPainterPath& b) {
-        m(b, 199, 163);
-        q(b, 193, 180, 200, 180);
-        q(b, 209, 180, 206, 176);
-    });
-    p.material(nose, mix(skin, Qt::white, 0.08), false);
-
-    p.blush(151, 187);
-    p.blush(249, 187);
-
-    if (facialHair == QLatin1String("Full beard")) {
-        static const QPainterPath beard = path([](QPainterPath& b) {
-            m(b, 137, 184);
-            q(b, 151, 205, 174, 194);
-            q(b, 200, 185, 226, 194);
-            q(b, 249, 205, 263, 184);
-            c(b, 261, 243, 139, 243, 137, 184);
-            close(b);
-        });
-        p.material(beard, hair, true);
-        p.material(oval(177, 187, 46, 28), skin, true);
-    } else if (facialHair == QLatin1String("Stubble")) {
-        // Each stroke on its own: the strokes are translucent and must not merge.
-        static const std::array<QPainterPath, 44> stubble = [] {
-            std::array<QPainterPath, 44> strokes;
-            for (int i = 0; i < 44; ++i) {
-                const int a = (17 * i) % 99;
-                const int bb = (7 * i) % 15;
-                strokes[i] = path([&](QPainterPath& b) {
-                    m(b, 151 + a, 205 + bb);
-                    l(b, 152 + a, 207 + bb);
-                });
-            }
-            return strokes;
-        }();
-        QColor stubbleColour = hair;
-        stubbleColour.setAlphaF(0.5);
-        for (const QPainterPath& stroke : stubble)
-            p.line(stroke, stubbleColour, 0.8);
-    }
-
-    p.mouth(pose, true);
-
-    if (facialHair == QLatin1String("Mustache") || facialHair == QLatin1String("Full beard")) {
-        static const QPainterPath mustache = path([](QPainterPath& b) {
-            m(b, 200, 186);
-            c(b, 183, 176, 185, 193, 174, 191);
-            q(b, 186, 203, 200, 191);
-            q(b, 214, 203, 226, 191);
-            c(b, 215, 193, 217, 176, 200, 186);
-            close(b);
-        });
-        p.material(mustache, hair, true);
-    }
-
-    if (ageLook == QLatin1String("Senior")) {
-        static const std::array<QPainterPath, 4> lines{
-            path([](QPainterPath& b) {
-                m(b, 182, 118);
-                q(b, 200, 114, 218, 118);
-            }),
-            path([](QPainterPath& b) {
-                m(b, 182, 123);
-                q(b, 200, 119, 218, 123);
-            }),
-            path([](QPainterPath& b) {
-                m(b, 153, 164);
-                l(b, 145, 168);
-            }),
-            path([](QPainterPath& b) {
-                m(b, 247, 164);
-                l(b, 255, 168);
-            }),
-        };
-        const QColor wrinkle = mix(skin, p.ink, 0.24);
-        for (const QPainterPath& line : lines)
-            p.line(line, wrinkle, 1);
-    }
-
-    if (eyewear != QLatin1String("None")) {
-        static const QColor rim = rgb("D7B873");
-        const bool dark = eyewear == QLatin1String("Sunglasses");
-        for (const double cx : {170.0, 230.0}) {
-            if (dark) {
-                p.material(oval(cx - 22, 140, 44, 43), rgb("34343F"), false);
-                p.line(path([&](QPainterPath& b) {
-                           m(b, cx - 13, 151);
-                           l(b, cx + 4, 146);
-                       }),
-                       rgb("FFFFFF", 0.35), 3);
-            }
-            p.line(oval(cx - 23, 138, 46, 46), rim, 2.7);
+    // A head that holds still (a held gesture) comes from a layer.
+    auto head = [&](Painter& p) {
+        if (headwear == QLatin1String("Hijab")) {
+            static const QPainterPath drape = path([](QPainterPath& b) {
+                m(b, 110, 231);
+                c(b, 100, 73, 134, 62, 200, 63);
+                c(b, 266, 62, 300, 73, 290, 231);
+                q(b, 260, 281, 200, 267);
+                q(b, 140, 281, 110, 231);
+                close(b);
+            });
+            p.material(drape, rgb("BA9ABD"), true);
         }
-        static const QPainterPath frame = path([](QPainterPath& b) {
-            m(b, 193, 157);
-            q(b, 200, 153, 207, 157);
-            m(b, 147, 154);
-            l(b, 130, 149);
-            m(b, 253, 154);
-            l(b, 270, 149);
+
+        p.material(oval(119, 157, 27, 43), skin, true);
+        p.material(oval(254, 157, 27, 43), skin, true);
+
+        const double rx = 200 + face / 2;
+        const double lx = 200 - face / 2;
+        p.material(path([&](QPainterPath& b) {
+                       m(b, 200, 88);
+                       c(b, rx, 84, rx + 6, 130, rx, 178);
+                       c(b, rx, 215, 234, chin, 200, chin);
+                       c(b, 166, chin, lx, 215, lx, 178);
+                       c(b, lx - 6, 130, lx, 84, 200, 88);
+                       close(b);
+                   }),
+                   skin, true);
+
+        if (!covered)
+            hairShape(avatar, p, hair, longHair, 0);
+
+        p.eye(170, 161, iris, pose.eyes, true);
+        p.eye(230, 161, iris, pose.eyes, true);
+
+        static const QPainterPath leftBrow = path([](QPainterPath& b) {
+            m(b, 183, 137);
+            q(b, 169, 130, 157, 138);
         });
-        p.line(frame, rim, 2.5);
-    }
+        static const QPainterPath rightBrow = path([](QPainterPath& b) {
+            m(b, 217, 137);
+            q(b, 231, 130, 243, 138);
+        });
+        p.line(leftBrow, hair, 4);
+        p.line(rightBrow, hair, 4);
 
-    if (earrings != QLatin1String("None")) {
-        static const QColor gold = rgb("E2B65B");
-        const bool hoops = earrings == QLatin1String("Hoops");
-        for (const double x : {132.0, 268.0}) {
-            if (hoops)
-                p.line(oval(x - 5, 192, 10, 16), gold, 3);
-            else
-                p.material(oval(x - 3, 191, 6, 6), gold, true);
+        static const QPainterPath nose = path([](QPainterPath& b) {
+            m(b, 199, 163);
+            q(b, 193, 180, 200, 180);
+            q(b, 209, 180, 206, 176);
+        });
+        p.material(nose, mix(skin, Qt::white, 0.08), false);
+
+        p.blush(151, 187);
+        p.blush(249, 187);
+
+        if (facialHair == QLatin1String("Full beard")) {
+            static const QPainterPath beard = path([](QPainterPath& b) {
+                m(b, 137, 184);
+                q(b, 151, 205, 174, 194);
+                q(b, 200, 185, 226, 194);
+                q(b, 249, 205, 263, 184);
+                c(b, 261, 243, 139, 243, 137, 184);
+                close(b);
+            });
+            p.material(beard, hair, true);
+            p.material(oval(177, 187, 46, 28), skin, true);
+        } else if (facialHair == QLatin1String("Stubble")) {
+            // Each stroke on its own: the strokes are translucent and must not merge.
+            static const std::array<QPainterPath, 44> stubble = [] {
+                std::array<QPainterPath, 44> strokes;
+                for (int i = 0; i < 44; ++i) {
+                    const int a = (17 * i) % 99;
+                    const int bb = (7 * i) % 15;
+                    strokes[i] = path([&](QPainterPath& b) {
+                        m(b, 151 + a, 205 + bb);
+                        l(b, 152 + a, 207 + bb);
+                    });
+                }
+                return strokes;
+            }();
+            QColor stubbleColour = hair;
+            stubbleColour.setAlphaF(0.5);
+            for (const QPainterPath& stroke : stubble)
+                p.line(stroke, stubbleColour, 0.8);
         }
-    }
 
-    AvatarRenderer::headwear(avatar, p, outfit);
+        p.mouth(pose, true);
+
+        if (facialHair == QLatin1String("Mustache") || facialHair == QLatin1String("Full beard")) {
+            static const QPainterPath mustache = path([](QPainterPath& b) {
+                m(b, 200, 186);
+                c(b, 183, 176, 185, 193, 174, 191);
+                q(b, 186, 203, 200, 191);
+                q(b, 214, 203, 226, 191);
+                c(b, 215, 193, 217, 176, 200, 186);
+                close(b);
+            });
+            p.material(mustache, hair, true);
+        }
+
+        if (ageLook == QLatin1String("Senior")) {
+            static const std::array<QPainterPath, 4> lines{
+                path([](QPainterPath& b) {
+                    m(b, 182, 118);
+                    q(b, 200, 114, 218, 118);
+                }),
+                path([](QPainterPath& b) {
+                    m(b, 182, 123);
+                    q(b, 200, 119, 218, 123);
+                }),
+                path([](QPainterPath& b) {
+                    m(b, 153, 164);
+                    l(b, 145, 168);
+                }),
+                path([](QPainterPath& b) {
+                    m(b, 247, 164);
+                    l(b, 255, 168);
+                }),
+            };
+            const QColor wrinkle = mix(skin, p.ink, 0.24);
+            for (const QPainterPath& line : lines)
+                p.line(line, wrinkle, 1);
+        }
+
+        if (eyewear != QLatin1String("None")) {
+            static const QColor rim = rgb("D7B873");
+            const bool dark = eyewear == QLatin1String("Sunglasses");
+            for (const double cx : {170.0, 230.0}) {
+                if (dark) {
+                    p.material(oval(cx - 22, 140, 44, 43), rgb("34343F"), false);
+                    p.line(path([&](QPainterPath& b) {
+                               m(b, cx - 13, 151);
+                               l(b, cx + 4, 146);
+                           }),
+                           rgb("FFFFFF", 0.35), 3);
+                }
+                p.line(oval(cx - 23, 138, 46, 46), rim, 2.7);
+            }
+            static const QPainterPath frame = path([](QPainterPath& b) {
+                m(b, 193, 157);
+                q(b, 200, 153, 207, 157);
+                m(b, 147, 154);
+                l(b, 130, 149);
+                m(b, 253, 154);
+                l(b, 270, 149);
+            });
+            p.line(frame, rim, 2.5);
+        }
+
+        if (earrings != QLatin1String("None")) {
+            static const QColor gold = rgb("E2B65B");
+            const bool hoops = earrings == QLatin1String("Hoops");
+            for (const double x : {132.0, 268.0}) {
+                if (hoops)
+                    p.line(oval(x - 5, 192, 10, 16), gold, 3);
+                else
+                    p.material(oval(x - 3, 191, 6, 6), gold, true);
+            }
+        }
+
+        AvatarRenderer::headwear(avatar, p, outfit);
+    };
+    if (p.headHeld)
+        p.layer("head", headInputs(pose), head);
+    else
+        head(p);
     g.restore();
 
     arms(avatar, p, pose, skin, outfit, true);

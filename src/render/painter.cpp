@@ -775,6 +775,11 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
     c.strokePath(unshared(p), seam);
 }
 
+QByteArray headInputs(const Pose& pose) {
+    QByteArray inputs(reinterpret_cast<const char*>(&pose.eyes), sizeof pose.eyes);
+    return inputs.append(pose.mouth.toUtf8());
+}
+
 void Painter::layer(const char* name, const QByteArray& inputs,
                     const std::function<void(Painter&)>& part) {
     if (layerKey.isEmpty()) {

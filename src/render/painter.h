@@ -19,6 +19,9 @@ enum class ArtStyle { softClay = 0, storybook = 1, littlePlush = 2 };
 
 // One frame's drawing context with its art style and shared colours. Every operation leaves the
 // QPainter's state as it found it. Coordinates are those of the painter's current transform.
+// What a head's picture depends on besides the avatar and its transform: the eyes and mouth.
+QByteArray headInputs(const Pose& pose);
+
 class Painter {
 public:
     Painter(QPainter& context, qint64 style);
@@ -58,8 +61,10 @@ public:
 
     // The frame's avatar as a layer key; empty (the default) when the frame takes no layers.
     QByteArray layerKey;
-    // Set when the pose's arms hold still from frame to frame (peeking), so they take a layer.
+    // Set when the pose's arms, or its head (tilt, eyes and mouth), hold still from frame to
+    // frame (peeking, a held gesture), so they take a layer.
     bool armsHeld = false;
+    bool headHeld = false;
     // Draws `part`, a run of surfaces that only moves with the painter's transform, from a
     // device-resolution layer when the painter allows it (render/layers.h), else straight away.
     // `inputs` names what its picture depends on besides the avatar and the transform.
