@@ -424,11 +424,12 @@ void capsule(Mask& mask, float r, float R, QPointF a, QPointF z) {
     for (int pu = uFirst; pu <= uLast; ++pu) {
         const float cu = float(pu) + 0.5f;
         const float t = flat ? 0 : (cu - au) / du;
-        const bool inside = t >= 0 && t <= 1;
-        const float cv = av + std::clamp(t, 0.0f, 1.0f) * dv;
-        const float across = inside ? half : R; // beyond an end only its disc reaches
-        const int vFirst = std::max(0, int(std::ceil(cv - across - 0.5f)));
-        const int vLast = std::min(minorCount - 1, int(std::floor(cv + across - 0.5f)));
+        // Pixel centres within reach lie in the band round the segment's line or in the disc
+        // round its nearer end: a slanted segment reaches rows a little beyond its ends.
+        const float cv = av + t * dv, cvEnd = av + std::clamp(t, 0.0f, 1.0f) * dv;
+        const float low = std::min(cv - half, cvEnd - R), high = std::max(cv + half, cvEnd + R);
+        const int vFirst = std::max(0, int(std::ceil(low - 0.5f)));
+        const int vLast = std::min(minorCount - 1, int(std::floor(high - 0.5f)));
         for (int pv = vFirst; pv <= vLast; ++pv) {
             const int px = steep ? pv : pu, py = steep ? pu : pv;
             const float ex0 = float(px) + 0.5f - ax, ey0 = float(py) + 0.5f - ay;

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace tillow;
@@ -125,6 +127,34 @@ TEST(Raster, StrokeCoverage) {
 }
 
 // Dashes follow the path's length, round corners too, restarting at each subpath.
+// Moving a stroke by a sixty-fourth of a pixel moves its coverage by about as much: near a
+// slanted segment's ends, where it turns from steep to shallow, no pixel is left out.
+TEST(Raster, StrokeCoverageMovesSmoothly) {
+    int worst = 0;
+    for (double angle = 0; angle < 0.2; angle += 0.01)
+        for (double dy = 0; dy < 1; dy += 1.0 / 16) {
+            QPainterPath arc;
+            arc.moveTo(150, 179);
+            arc.quadTo(160, 188, 170, 179);
+            auto mask = [&](double shift) {
+                QTransform t;
+                t.translate(10, 20 + dy + shift);
+                t.rotateRadians(angle);
+                t.scale(1.5, 1.5);
+                Polylines lines;
+                flatten(arc, t, lines);
+                Mask m;
+                strokeMask(lines, 2.55, QRect(0, 0, 400, 400), m);
+                return m;
+            };
+            const Mask a = mask(0), b = mask(1.0 / 64);
+            for (int y = 300; y < 350; ++y)
+                for (int x = 180; x < 240; ++x)
+                    worst = std::max(worst, std::abs(coverAt(a, x, y) - coverAt(b, x, y)));
+        }
+    EXPECT_LE(worst, 8);
+}
+
 TEST(Raster, DashesAlongThePath) {
     QPainterPath p;
     p.moveTo(0, 0);
