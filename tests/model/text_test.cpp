@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace tillow;
 
 TEST(Text, GraphemesCountAndCutWholeCharacters) {
@@ -18,6 +20,52 @@ TEST(Text, GraphemesCountAndCutWholeCharacters) {
     EXPECT_EQ(graphemePrefix("abc", 10), "abc");
     EXPECT_EQ(graphemePrefix("abc", 0), "");
     EXPECT_EQ(trimmedText(" \n\t hi there \u2003\n"), "hi there");
+}
+
+// Each case is written as its user-perceived characters; the count and every cut must follow
+// them, so no cut lands inside a flag, a sequence or a character with its marks.
+TEST(Text, GraphemesOfFlagsEmojiSequencesMarksAndKeycaps) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> characters;
+    };
+    const char* const fr = "\U0001F1EB\U0001F1F7";
+    const char* const de = "\U0001F1E9\U0001F1EA";
+    const char* const smile = "\U0001F600";
+    const char* const thumbToned = "\U0001F44D\U0001F3FD";
+    const char* const family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const Case cases[] = {
+        {"flag after an emoji", {smile, fr}},
+        {"two flags after an emoji", {smile, fr, de}},
+        {"a lone indicator after an emoji and a flag", {smile, fr, "\U0001F1E9"}},
+        {"flag after a toned emoji", {thumbToned, fr}},
+        {"flag after a ZWJ sequence", {family, fr}},
+        {"flags around an emoji", {fr, smile, de}},
+        {"two flags", {fr, de}},
+        {"a lone indicator after a flag", {fr, "\U0001F1E9"}},
+        {"letters around a flag", {"a", fr, "b"}},
+        {"a mark on a flag", {"\U0001F1EB\U0001F1F7\u0301", "a"}},
+        {"a joiner after a flag", {"\U0001F1EB\U0001F1F7\u200D", de}},
+        {"ZWJ sequences", {family, "\U0001F469\u200D\U0001F469\u200D\U0001F467", "x"}},
+        {"skin-tone modifier", {thumbToned, "\U0001F44D"}},
+        {"combining marks", {"e\u0301\u0323", "x", "a\u0308"}},
+        {"keycaps", {"1\uFE0F\u20E3", "#\uFE0F\u20E3", "2"}},
+        {"CR LF", {"a", "\r\n", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text;
+        for (const char* part : c.characters)
+            text += QString::fromUtf8(part);
+        const auto size = qsizetype(c.characters.size());
+        EXPECT_EQ(graphemeCount(text), size);
+        QString prefix;
+        for (qsizetype n = 1; n <= size; ++n) {
+            prefix += QString::fromUtf8(c.characters[std::size_t(n - 1)]);
+            EXPECT_EQ(graphemePrefix(text, n), prefix) << n;
+        }
+        EXPECT_EQ(graphemePrefix(text, size + 1), text);
+    }
 }
 
 TEST(Uuid, WrittenUpperReadInEitherCaseStrictly) {

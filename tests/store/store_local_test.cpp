@@ -134,6 +134,8 @@ TEST_F(LocalTest, SendRefusesWithoutFriendOrWhilePaused) {
 TEST_F(LocalTest, SendStoresTrimmedAndCutText) {
     const QString emoji = QString::fromUtf8("\U0001F44B\U0001F3FD"); // waving hand, skin tone
     const QString combined = QString::fromUtf8("a\u0308\u0323");     // a with two marks
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const QString flags = QString::fromUtf8("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"); // two
     QString long130;
     for (int i = 0; i < 26; ++i)
         long130 += emoji + combined + "xyz";
@@ -146,6 +148,7 @@ TEST_F(LocalTest, SendStoresTrimmedAndCutText) {
         {"   \n ", message(Gesture::wave)},
         {"", message(Gesture::wave)},
         {"  hi there \n", "hi there"},
+        {QString(118, 'x') + smile + flags, QString(118, 'x') + smile + flags.left(4)},
         {long130, graphemePrefix(long130, 120)},
     };
     Store& s = openLibrary(true);

@@ -10,6 +10,8 @@ TEST_F(StoreTest, AddProfileNamesAndCuts) {
     const QString emoji = QString::fromUtf8("\U0001F98A"); // one character, two code units
     const QString combined = QString::fromUtf8("e\u0301"); // one character, two code points
     const QString family = QString::fromUtf8("\U0001F469\u200D\U0001F467"); // a ZWJ sequence
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const QString flags = QString::fromUtf8("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"); // two
     QString long40;
     for (int i = 0; i < 10; ++i)
         long40 += emoji + combined + family + "a";
@@ -23,6 +25,7 @@ TEST_F(StoreTest, AddProfileNamesAndCuts) {
         {"  Ann  ", "  Ann  "},
         {QString(40, 'x'), QString(32, 'x')},
         {QString(32, 'y'), QString(32, 'y')},
+        {QString(30, 'z') + smile + flags, QString(30, 'z') + smile + flags.left(4)},
         {long40, graphemePrefix(long40, 32)},
     };
     Store& s = open();

@@ -4,10 +4,10 @@
 
 #include "model/catalogue.h"
 #include "model/json.h"
+#include "model/text.h"
 
 #include <QClipboard>
 #include <QSignalSpy>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <functional>
@@ -28,17 +28,6 @@ using namespace std::chrono_literals;
 
 const QStringList kAllCards{"human-0", "human-1", "human-2", "human-3", "human-4", "human-5",
                             "fox",     "cat",     "dragon",  "bunny",   "panda",   "penguin"};
-
-QStringList graphemes(const QString& text) {
-    QStringList parts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype from = 0;
-    while (finder.toNextBoundary() != -1) {
-        parts.append(text.mid(from, finder.position() - from));
-        from = finder.position();
-    }
-    return parts;
-}
 
 class StudioPageTest : public StudioTest {
 protected:
@@ -285,11 +274,10 @@ TEST_F(StudioPageTest, NameKeepsItsFirst32CharactersUntrimmed) {
                                              "\x8D\xF0\x9F\x91\xA7");
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
     const QString accented = QStringLiteral("e\u0301");
-    const QString long40 =
-        "  Zo" + accented + " " + family + flag + " the very long nickname!" + "uvwxy  ";
-    const QStringList parts = graphemes(long40);
-    ASSERT_EQ(parts.size(), 40);
-    const QString first32 = parts.mid(0, 32).join(QString());
+    const QString first32 = "  Zo" + accented + " " + family + flag + " the very long nickname!";
+    const QString long40 = first32 + "uvwxyz  ";
+    ASSERT_EQ(graphemeCount(first32), 32);
+    ASSERT_EQ(graphemeCount(long40), 40);
 
     click(field);
     press(Qt::Key_A, Qt::ControlModifier);
