@@ -9,8 +9,8 @@
 #include "model/text.h"
 #include "relay/device_credentials.h"
 #include "relay/internet_client.h"
+#include "store/resume_later.h"
 
-#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QException>
 #include <QPointer>
@@ -68,11 +68,13 @@ QThreadPool* relayPool() {
     return pool;
 }
 
-// Runs `step` on the relay threads. The step captures values and shared_ptrs only.
+// Runs `step` on the relay threads; awaiting it always resumes from the event loop, so an
+// action's task never ends inside the call that started it. The step captures values and
+// shared_ptrs only.
 template <typename Step> auto offMain(Step step) {
     using Result = std::invoke_result_t<Step>;
     using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
-    return QtConcurrent::run(relayPool(), [step = std::move(step)]() -> Outcome<Value> {
+    return resumeLater(QtConcurrent::run(relayPool(), [step = std::move(step)]() -> Outcome<Value> {
         try {
             if constexpr (std::is_void_v<Result>) {
                 step();
@@ -83,10 +85,10 @@ template <typename Step> auto offMain(Step step) {
         } catch (...) {
             return {std::nullopt, failureText(std::current_exception())};
         }
-    });
+    }));
 }
 
-QFuture<Outcome<QString>> tokenJob(std::shared_ptr<Credentials> credentials, QUuid profile) {
+ResumeLater<Outcome<QString>> tokenJob(std::shared_ptr<Credentials> credentials, QUuid profile) {
     return offMain([credentials, profile] { return credentials->token(profile); });
 }
 
