@@ -254,6 +254,9 @@ int main(int argc, char** argv) {
         }
         std::printf("%s ratio %d style %d: %.2f %%\n", name(run.mode), run.ratio, run.style,
                     measure(run));
+        const layers::Stats stats = layers::stats();
+        std::printf("layers: %d, %.2f MB; %lld copied, %lld made\n", stats.layers,
+                    double(stats.bytes) / (1 << 20), stats.hits, stats.made);
         return 0;
     }
     std::printf("| two characters, 30 fps | style 0 | style 1 | style 2 |\n|---|---|---|---|\n");

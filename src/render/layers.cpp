@@ -104,14 +104,13 @@ void composite(const raster::Surface& surface, const Layer& layer, QPoint offset
 
 } // namespace
 
-void draw(QPainter& c, const QByteArray& key, const std::function<void(QPainter&)>& part) {
+void draw(QPainter& c, const raster::Surface& surface, const QByteArray& key,
+          const std::function<void(QPainter&)>& part) {
     const QTransform t = c.deviceTransform();
-    const raster::Surface surface =
-        tlsMode != Mode::layered ? raster::Surface{} : raster::surfaceOf(c);
     // A hair's breadth past a whole pixel counts as that pixel.
     const double fx = std::floor(t.dx() + 1.0 / 512), fy = std::floor(t.dy() + 1.0 / 512);
-    if (!surface || !raster::drawable(c) || c.opacity() != 1 || !t.isAffine() ||
-        !(std::abs(fx) < 1e6 && std::abs(fy) < 1e6)) {
+    if (tlsMode != Mode::layered || !surface || !raster::drawable(c) || c.opacity() != 1 ||
+        !t.isAffine() || !(std::abs(fx) < 1e6 && std::abs(fy) < 1e6)) {
         part(c);
         return;
     }

@@ -33,7 +33,10 @@ struct Layer {
 // transform is added here). A part goes through a layer whether or not one is cached, so the
 // same arguments always give the same picture. `draw(painter)` draws the part with
 // the given QPainter; it is called on the frame's own painter or on a layer's.
-void draw(QPainter& c, const QByteArray& key, const std::function<void(QPainter&)>& part);
+// `surface` is the frame's (raster::surfaceOf when the frame began: Qt reports a clip set before
+// a later fractional translation as moved by it).
+void draw(QPainter& c, const raster::Surface& surface, const QByteArray& key,
+          const std::function<void(QPainter&)>& part);
 
 // How the frames of a thread are drawn: with layers and the body's motion in eighths of a pixel
 // (the default), or every surface drawn, with the motion in eighths of a pixel or as sampled.

@@ -782,13 +782,14 @@ QByteArray headInputs(const Pose& pose) {
 
 void Painter::layer(const char* name, const QByteArray& inputs,
                     const std::function<void(Painter&)>& part) {
-    if (layerKey.isEmpty()) {
+    const raster::Surface* s = direct();
+    if (layerKey.isEmpty() || !s) {
         part(*this);
         return;
     }
     QByteArray key = layerKey;
     key.append('\0').append(name).append('\0').append(inputs);
-    layers::draw(c, key, [&](QPainter& q) {
+    layers::draw(c, *s, key, [&](QPainter& q) {
         if (&q == &c) {
             part(*this);
             return;
