@@ -12,7 +12,7 @@ packages=(
     qtkeychain-qt6-dev gnome-keyring libsecret-tools dbus dbus-x11
     libgif-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils xdotool trayer openbox at-spi2-core python3-pyatspi imagemagick ccache
+    xvfb xauth x11-utils xdotool trayer openbox at-spi2-core python3 python3-pyatspi imagemagick ccache
     fonts-inter fonts-noto-core fonts-quicksand fonts-jetbrains-mono
 )
 

@@ -170,9 +170,12 @@ class Desktop:
     def window(self, name, timeout=30.0):
         return wait_for(lambda: (self.windows(name) or [None])[0], timeout, f"window {name!r}")
 
-    def geometry(self, window):
-        """The window's client area in root coordinates: (x, y, width, height)."""
+    def geometry(self, window, viewable=False):
+        """The window's client area in root coordinates: (x, y, width, height); with `viewable`,
+        None unless the window and all its ancestors are mapped."""
         out = self.run(["xwininfo", "-id", str(window)])
+        if viewable and "Map State: IsViewable" not in out:
+            return None
         values = {}
         for key, pattern in (("x", r"Absolute upper-left X:\s+(-?\d+)"),
                              ("y", r"Absolute upper-left Y:\s+(-?\d+)"),
@@ -193,6 +196,16 @@ class Desktop:
     def owner(self, selection):
         # xprop cannot ask for a selection owner; xdotool lists trayer's window instead.
         return self.run(["xdotool", "search", "--classname", "trayer"]).strip()
+
+    def pointer(self):
+        out = self.run(["xdotool", "getmouselocation", "--shell"])
+        found = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(found.get("X", -1)), int(found.get("Y", -1))
+
+    def move_pointer(self, x, y):
+        # "mousemove --sync" waits for motion, so it stalls when the pointer is already there.
+        self.xdotool("mousemove", x, y)
+        wait_for(lambda: self.pointer() == (x, y), 30, f"the pointer at {x}, {y}")
 
     def xdotool(self, *arguments):
         return self.run(["xdotool", *[str(a) for a in arguments]], check=True)

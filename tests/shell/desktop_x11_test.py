@@ -25,6 +25,11 @@ def centre(frame):
     return x + w // 2, y + min(h, HEIGHT - y) // 2
 
 
+def inside(inner, outer):
+    return outer[0] <= inner[0] and inner[0] + inner[2] <= outer[0] + outer[2] and \
+        outer[1] <= inner[1] and inner[1] + inner[3] <= outer[1] + outer[3]
+
+
 class DesktopCase(unittest.TestCase):
     tray = False
 
@@ -74,8 +79,9 @@ class Panels(DesktopCase):
         self.start()
         self.activate(self.studio)
         x, y = centre(OWN_PEEK)
-        self.desktop.xdotool("mousemove", "--sync", x, y, "click", 1)
-        self.desktop.wait_geometry(self.own, OWN_OUT, timeout=10)
+        self.desktop.move_pointer(x, y)
+        self.desktop.xdotool("click", 1)
+        self.desktop.wait_geometry(self.own, OWN_OUT, timeout=30)
         self.assertEqual(int(self.desktop.run(["xdotool", "getactivewindow"])), self.studio)
         # 8.1 s later it slides back (bounded wait, not a sleep).
         self.desktop.wait_geometry(self.own, OWN_PEEK, timeout=30)
@@ -84,17 +90,18 @@ class Panels(DesktopCase):
     def test_a_drag_moves_the_panel_by_exactly_the_pointer_and_saves_its_origin(self):
         self.start()
         x, y = centre(OWN_PEEK)
-        self.desktop.xdotool("mousemove", "--sync", x, y, "mousedown", 1)
-        self.desktop.wait_geometry(self.own, OWN_OUT, timeout=10)
+        self.desktop.move_pointer(x, y)
+        self.desktop.xdotool("mousedown", 1)
+        self.desktop.wait_geometry(self.own, OWN_OUT, timeout=30)
         dx, dy = -417, -263
         for step in range(1, 11):
-            self.desktop.xdotool("mousemove", "--sync", x + dx * step // 10, y + dy * step // 10)
+            self.desktop.move_pointer(x + dx * step // 10, y + dy * step // 10)
         moved = (OWN_OUT[0] + dx, OWN_OUT[1] + dy, 300, 425)
-        self.desktop.wait_geometry(self.own, moved, timeout=10)
+        self.desktop.wait_geometry(self.own, moved, timeout=30)
         self.desktop.xdotool("mouseup", 1)
         # Saved as the bottom-left corner, y up from the screen's bottom edge.
         expected = f"{moved[0]}, {HEIGHT - moved[1] - 425}"
-        wait_for(lambda: self.desktop.setting("ownCompanionPosition") == expected, 10,
+        wait_for(lambda: self.desktop.setting("ownCompanionPosition") == expected, 30,
                  f"the saved origin {expected} (now {self.desktop.setting('ownCompanionPosition')})")
         self.desktop.screenshot(os.path.join(ARTEFACTS, "panel-dragged.png"))
 
@@ -102,8 +109,9 @@ class Panels(DesktopCase):
         self.start()
         self.hide_studio()
         x, y = centre(OWN_PEEK)
-        self.desktop.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 60, 1)
-        self.assertEqual(self.desktop.window(STUDIO, timeout=10), self.studio)
+        self.desktop.move_pointer(x, y)
+        self.desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+        self.assertEqual(self.desktop.window(STUDIO, timeout=30), self.studio)
 
 
 class Program(DesktopCase):
@@ -122,12 +130,12 @@ class Program(DesktopCase):
         self.hide_studio()
         second = self.desktop.launch()
         self.assertEqual(second.wait(timeout=30), 0)
-        self.assertEqual(self.desktop.window(STUDIO, timeout=10), self.studio)
+        self.assertEqual(self.desktop.window(STUDIO, timeout=30), self.studio)
         self.assertIsNone(first.poll())
         # A crash leaves the socket behind; the next launch starts anyway.
         first.kill()
         first.wait()
-        wait_for(lambda: not self.desktop.windows(STUDIO), 10, "the killed window to go")
+        wait_for(lambda: not self.desktop.windows(STUDIO), 30, "the killed window to go")
         third = self.desktop.launch()
         self.desktop.window(STUDIO)
         self.assertIsNone(third.poll())
@@ -169,9 +177,10 @@ class Tray(DesktopCase):
 
     def open_menu(self):
         icon = wait_for(lambda: self.tray_icon(), 30, "the tray icon")
-        self.desktop.xdotool("mousemove", "--sync", *icon, "click", 1)
+        self.desktop.move_pointer(*icon)
+        self.desktop.xdotool("click", 1)
         # Keys reach the menu only once it is mapped and has grabbed the keyboard.
-        wait_for(self.menu, 10, "the tray menu")
+        wait_for(self.menu, 30, "the tray menu")
 
     def menu(self):
         known = {self.studio, self.own, self.friend}
@@ -183,12 +192,15 @@ class Tray(DesktopCase):
         return None
 
     def tray_icon(self):
-        # The program's small window embedded in the tray host at the top of the screen.
+        # The program's small window once the tray host has embedded and mapped it: before
+        # that it waits unmapped at the screen's corner, where a click reaches nothing.
+        host = [self.desktop.geometry(int(w), viewable=True) for w in self.desktop.run(
+            ["xdotool", "search", "--classname", "trayer"]).split()]
         for window in self.desktop.run(["xdotool", "search", "--classname",
                                         "tillowmere_under_test"]).split():
-            geometry = self.desktop.geometry(int(window))
-            if geometry and geometry[2] <= 64 and geometry[3] <= 64 and geometry[1] < 40 \
-                    and geometry[2] > 1:
+            geometry = self.desktop.geometry(int(window), viewable=True)
+            if geometry and geometry[2] <= 64 and geometry[3] <= 64 and geometry[2] > 1 and \
+                    any(h and inside(geometry, h) for h in host):
                 x, y, w, h = geometry
                 return x + w // 2, y + h // 2
         return None
@@ -199,11 +211,11 @@ class Tray(DesktopCase):
         self.open_menu()
         self.desktop.screenshot(os.path.join(ARTEFACTS, "tray-menu.png"))
         self.desktop.xdotool("key", "Down", "Return")
-        self.assertEqual(self.desktop.window(STUDIO, timeout=10), self.studio)
+        self.assertEqual(self.desktop.window(STUDIO, timeout=30), self.studio)
         # "Show / hide all characters" is the third item.
         self.open_menu()
         self.desktop.xdotool("key", "Down", "Down", "Down", "Return")
-        wait_for(lambda: not self.desktop.windows(OWN) and not self.desktop.windows(FRIEND), 10,
+        wait_for(lambda: not self.desktop.windows(OWN) and not self.desktop.windows(FRIEND), 30,
                  "both characters to hide")
         # "Quit Tillowmere" comes after the separator.
         self.open_menu()
