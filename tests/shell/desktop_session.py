@@ -2,6 +2,7 @@
 with -displayfd), optionally openbox and trayer, a temporary home with a library of two
 connected local profiles, and helpers that wait on conditions with bounded timeouts."""
 
+import ctypes
 import json
 import os
 import re
@@ -13,6 +14,16 @@ import time
 import uuid
 
 WIDTH, HEIGHT = 1600, 1000
+
+# No X11 tool prints a selection's owner; libX11 answers directly.
+_xlib = ctypes.CDLL("libX11.so.6")
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XInternAtom.restype = ctypes.c_ulong
+_xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+_xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 
 def wait_for(condition, timeout=30.0, what="condition", step=0.05):
@@ -190,12 +201,26 @@ class Desktop:
         return wait_for(lambda: self.geometry(window) == expected, timeout,
                         f"geometry {expected} (now {self.geometry(window)})")
 
+    def embedded(self, window):
+        """True once another client has reparented the window (a tray host embedding it)."""
+        out = self.run(["xwininfo", "-children", "-id", str(window)])
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", out)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+        return bool(root and parent and root.group(1) != parent.group(1))
+
     def prop(self, window, name):
         return self.run(["xprop", "-id", str(window), name])
 
     def owner(self, selection):
-        # xprop cannot ask for a selection owner; xdotool lists trayer's window instead.
-        return self.run(["xdotool", "search", "--classname", "trayer"]).strip()
+        """The window owning `selection`, or 0. A tray host's window exists before it owns
+        the tray selection, and an icon shown in between is never embedded."""
+        display = _xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            return 0
+        try:
+            return _xlib.XGetSelectionOwner(display, _xlib.XInternAtom(display, selection.encode(), 0))
+        finally:
+            _xlib.XCloseDisplay(display)
 
     def pointer(self):
         out = self.run(["xdotool", "getmouselocation", "--shell"])

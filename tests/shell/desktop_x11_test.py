@@ -25,11 +25,6 @@ def centre(frame):
     return x + w // 2, y + min(h, HEIGHT - y) // 2
 
 
-def inside(inner, outer):
-    return outer[0] <= inner[0] and inner[0] + inner[2] <= outer[0] + outer[2] and \
-        outer[1] <= inner[1] and inner[1] + inner[3] <= outer[1] + outer[3]
-
-
 class DesktopCase(unittest.TestCase):
     tray = False
 
@@ -194,13 +189,11 @@ class Tray(DesktopCase):
     def tray_icon(self):
         # The program's small window once the tray host has embedded and mapped it: before
         # that it waits unmapped at the screen's corner, where a click reaches nothing.
-        host = [self.desktop.geometry(int(w), viewable=True) for w in self.desktop.run(
-            ["xdotool", "search", "--classname", "trayer"]).split()]
         for window in self.desktop.run(["xdotool", "search", "--classname",
                                         "tillowmere_under_test"]).split():
             geometry = self.desktop.geometry(int(window), viewable=True)
-            if geometry and geometry[2] <= 64 and geometry[3] <= 64 and geometry[2] > 1 and \
-                    any(h and inside(geometry, h) for h in host):
+            if geometry and geometry[2] <= 64 and geometry[3] <= 64 and geometry[1] < 40 \
+                    and geometry[2] > 1 and self.desktop.embedded(int(window)):
                 x, y, w, h = geometry
                 return x + w // 2, y + h // 2
         return None
