@@ -55,10 +55,12 @@ StatusMenus::StatusMenus(QObject* parent)
     tray_.setIcon(trayIcon());
     tray_.setToolTip(kTitle);
     tray_.setContextMenu(&statusMenu_);
-    // A plain click on the tray item opens the same menu, as a menu-bar item does.
+    // A plain click on the tray item opens the same menu, as a menu-bar item does. A click
+    // soon after the last one (the menu already chosen from and closed) arrives as a
+    // double-click and opens it too.
     connect(&tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
-                if (why == QSystemTrayIcon::Trigger)
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
                     statusMenu_.popup(QCursor::pos());
             });
 }

@@ -171,6 +171,8 @@ class Tray(DesktopCase):
     tray = True
 
     def open_menu(self):
+        # A press while the last menu still closes goes to that menu, not to the icon.
+        wait_for(lambda: not self.menu(), 30, "the last menu to close")
         icon = wait_for(lambda: self.tray_icon(), 30, "the tray icon")
         self.desktop.move_pointer(*icon)
         self.desktop.xdotool("click", 1)
