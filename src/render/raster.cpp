@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tillow::raster {
 
@@ -480,6 +485,18 @@ inline int wrap(int v, int n) {
     return m < 0 ? m + n : m;
 }
 
+// Four texels weighted by the position between them in sixteenths, as Qt's smooth fill: the
+// weights sum to 256, so each channel's sum fits in 16 bits.
+inline quint32 bilinear(quint32 tl, quint32 tr, quint32 bl, quint32 br, quint32 wx, quint32 wy) {
+    const quint32 wbr = wx * wy, wtr = 16 * wx - wbr, wbl = 16 * wy - wbr;
+    const quint32 wtl = 256 - 16 * wx - 16 * wy + wbr;
+    const quint32 rb = (tl & 0xff00ff) * wtl + (tr & 0xff00ff) * wtr + (bl & 0xff00ff) * wbl +
+                       (br & 0xff00ff) * wbr;
+    const quint32 ag = ((tl >> 8) & 0xff00ff) * wtl + ((tr >> 8) & 0xff00ff) * wtr +
+                       ((bl >> 8) & 0xff00ff) * wbl + ((br >> 8) & 0xff00ff) * wbr;
+    return ((rb >> 8) & 0xff00ff) | (ag & 0xff00ff00);
+}
+
 // The source pixels of device row y, columns [x0, x1).
 void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
     const QImage* image = source.image;
@@ -522,28 +539,29 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
             std::fill(src, src + (x1 - x0), 0u);
             return;
         }
-        // 16.16 fixed point, kept positive by whole periods of the tile.
+        // 16.16 fixed point, kept positive by whole periods of the tile and then within one
+        // period: stepping wraps by a subtraction instead of a division per pixel.
         const qint64 shiftU = (qint64(reach / iw) + 2) * iw, shiftV = (qint64(reach / ih) + 2) * ih;
-        qint64 fu = std::llround((u + double(shiftU)) * 65536);
-        qint64 fv = std::llround((v + double(shiftV)) * 65536);
-        const qint64 du = std::llround(source.dux * 65536), dv = std::llround(source.dvx * 65536);
+        const qint64 periodU = qint64(iw) << 16, periodV = qint64(ih) << 16;
+        qint64 fu = std::llround((u + double(shiftU)) * 65536) % periodU;
+        qint64 fv = std::llround((v + double(shiftV)) * 65536) % periodV;
+        const qint64 du = (std::llround(source.dux * 65536) % periodU + periodU) % periodU;
+        const qint64 dv = (std::llround(source.dvx * 65536) % periodV + periodV) % periodV;
         const uchar* bits = image->constBits();
         const qsizetype stride = image->bytesPerLine();
-        for (int x = x0; x < x1; ++x, fu += du, fv += dv) {
-            const int px = int((fu >> 16) % iw), py = int((fv >> 16) % ih);
+        for (int x = x0; x < x1; ++x) {
+            const int px = int(fu >> 16), py = int(fv >> 16);
             const int px1 = px + 1 == iw ? 0 : px + 1, py1 = py + 1 == ih ? 0 : py + 1;
             const quint32 wx = quint32(fu >> 12) & 15, wy = quint32(fv >> 12) & 15;
             const auto* top = reinterpret_cast<const quint32*>(bits + py * stride);
             const auto* bottom = reinterpret_cast<const quint32*>(bits + py1 * stride);
-            const quint32 tl = top[px], tr = top[px1], bl = bottom[px], br = bottom[px1];
-            const quint32 wxy = wx * wy;
-            const quint32 wtl = 256 - 16 * wx - 16 * wy + wxy, wtr = 16 * wx - wxy,
-                          wbl = 16 * wy - wxy;
-            const quint32 rb = (tl & 0xff00ff) * wtl + (tr & 0xff00ff) * wtr +
-                               (bl & 0xff00ff) * wbl + (br & 0xff00ff) * wxy;
-            const quint32 ag = ((tl >> 8) & 0xff00ff) * wtl + ((tr >> 8) & 0xff00ff) * wtr +
-                               ((bl >> 8) & 0xff00ff) * wbl + ((br >> 8) & 0xff00ff) * wxy;
-            src[x - x0] = ((rb >> 8) & 0xff00ff) | (ag & 0xff00ff00);
+            src[x - x0] = bilinear(top[px], top[px1], bottom[px], bottom[px1], wx, wy);
+            fu += du;
+            if (fu >= periodU)
+                fu -= periodU;
+            fv += dv;
+            if (fv >= periodV)
+                fv -= periodV;
         }
         return;
     }
@@ -577,6 +595,88 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
 
 } // namespace
 
+namespace {
+
+thread_local bool tlsVector = true;
+
+// Source pixels (one repeated when `solid`) through coverage over the destination, pixel by pixel.
+template <bool solid>
+void blendPlain(quint32* dst, const quint32* src, const quint8* cover, int n) {
+    for (int x = 0; x < n; ++x)
+        if (const quint32 k = cover[x])
+            blendPixel(dst[x], src[solid ? 0 : x], k);
+}
+
+#if defined(__SSE2__)
+
+// byteMul on 16-bit channels: x * a stays below 2^16, so the rounding is the same.
+inline __m128i mulChannels(__m128i x, __m128i a) {
+    const __m128i t = _mm_mullo_epi16(x, a);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+}
+
+// 255 minus the alpha of each of two pixels held as 16-bit channels, over all four channels.
+inline __m128i keepOf(__m128i s) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+    return _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+}
+
+// blendPixel four pixels at a time. Coverage 255 multiplies by one and a zero alpha keeps the
+// destination whole, so its shortcuts need no lanes of their own; the sum is taken on whole
+// pixels as blendPixel's is.
+template <bool solid>
+void blendVector(quint32* dst, const quint32* src, const quint8* cover, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        quint32 k4;
+        std::memcpy(&k4, cover + x, 4);
+        if (k4 == 0)
+            continue;
+        const __m128i s = solid ? _mm_set1_epi32(int(src[0]))
+                                : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        auto* d = reinterpret_cast<__m128i*>(dst + x);
+        if (k4 == 0xffffffffu &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xffff) {
+            _mm_storeu_si128(d, s);
+            continue;
+        }
+        __m128i k = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k4)), zero);
+        k = _mm_unpacklo_epi16(k, k);
+        const __m128i sLo = mulChannels(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(k, k));
+        const __m128i sHi = mulChannels(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(k, k));
+        const __m128i old = _mm_loadu_si128(d);
+        const __m128i dLo = mulChannels(_mm_unpacklo_epi8(old, zero), keepOf(sLo));
+        const __m128i dHi = mulChannels(_mm_unpackhi_epi8(old, zero), keepOf(sHi));
+        _mm_storeu_si128(d, _mm_add_epi32(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(dLo, dHi)));
+    }
+    blendPlain<solid>(dst + x, src + (solid ? 0 : x), cover + x, n - x);
+}
+
+#endif
+
+template <bool solid> void blend(quint32* dst, const quint32* src, const quint8* cover, int n) {
+#if defined(__SSE2__)
+    if (tlsVector) {
+        blendVector<solid>(dst, src, cover, n);
+        return;
+    }
+#endif
+    blendPlain<solid>(dst, src, cover, n);
+}
+
+} // namespace
+
+bool vectorKernels() {
+    return tlsVector;
+}
+
+void setVectorKernels(bool on) {
+    tlsVector = on;
+}
+
 void composite(const Surface& surface, const Mask& mask, const Source& source, double opacity) {
     if (!surface || mask.empty() || !(opacity > 0))
         return;
@@ -588,11 +688,15 @@ void composite(const Surface& surface, const Mask& mask, const Source& source, d
         return;
     const int mw = mask.rect.width();
     thread_local std::vector<quint32> row;
+    thread_local std::vector<quint8> scaled;
     row.resize(size_t(mw));
+    if (alpha != 255)
+        scaled.resize(size_t(mw));
     const QImage* image = source.image;
     if ((source.kind == Source::Kind::image || source.kind == Source::Kind::resampled) &&
         (!image || image->isNull() || image->format() != QImage::Format_ARGB32_Premultiplied))
         return;
+    const bool plainColour = source.kind == Source::Kind::solid && !source.halfPlane;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const int my = y - mask.rect.top();
         auto* dst = reinterpret_cast<quint32*>(surface.bits + qsizetype(y) * surface.stride);
@@ -602,12 +706,16 @@ void composite(const Surface& surface, const Mask& mask, const Source& source, d
             const int x1 = std::min(last + mask.rect.left(), area.right() + 1);
             if (x0 >= x1)
                 return;
-            if (source.kind == Source::Kind::solid && alpha == 255 && !source.halfPlane) {
+            const quint8* k = cover + x0;
+            if (alpha != 255) {
+                for (int x = x0; x < x1; ++x)
+                    scaled[size_t(x - x0)] = quint8((cover[x] * alpha + 127) / 255);
+                k = scaled.data();
+            }
+            if (plainColour) {
                 // The common case, a plain colour: no source row.
                 const quint32 colour = source.colour;
-                for (int x = x0; x < x1; ++x)
-                    if (const quint32 k = cover[x])
-                        blendPixel(dst[x], colour, k);
+                blend<true>(dst + x0, &colour, k, x1 - x0);
                 return;
             }
             quint32* src = row.data();
@@ -618,15 +726,7 @@ void composite(const Surface& surface, const Mask& mask, const Source& source, d
                     if (source.hx * (x + 0.5) + base >= 0)
                         src[x - x0] = 0;
             }
-            if (alpha == 255) {
-                for (int x = x0; x < x1; ++x)
-                    if (const quint32 k = cover[x])
-                        blendPixel(dst[x], src[x - x0], k);
-            } else {
-                for (int x = x0; x < x1; ++x)
-                    if (const quint32 k = cover[x])
-                        blendPixel(dst[x], src[x - x0], (k * alpha + 127) / 255);
-            }
+            blend<false>(dst + x0, src, k, x1 - x0);
         });
     }
 }

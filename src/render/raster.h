@@ -121,6 +121,11 @@ inline void blendPixel(quint32& dst, quint32 src, quint32 cover) {
 // Blends `source` through `mask` over the surface, scaled by `opacity` (0..1).
 void composite(const Surface& surface, const Mask& mask, const Source& source, double opacity);
 
+// Whether this thread's masks and blends use the processor's vector instructions where there
+// are any (the default) or plain code. Both give the same bytes; for comparisons.
+bool vectorKernels();
+void setVectorKernels(bool on);
+
 // A three-stop gradient (0, 0.48, 1) as 1024 premultiplied steps, colours interpolated
 // premultiplied as Qt's gradients are.
 std::array<QRgb, 1024> gradientTable(const QColor& first, const QColor& middle, const QColor& last);

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -215,4 +216,96 @@ TEST(Raster, SurfaceOnlyWhereTheSamePicture) {
         c.setRenderHint(QPainter::Antialiasing);
         EXPECT_FALSE(surfaceOf(c));
     }
+}
+
+namespace {
+
+// Premultiplied pixels from a fixed sequence: clear, opaque and translucent ones mixed.
+quint32 pixelFrom(quint32& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    const quint32 a = (seed >> 24) % 4 == 0 ? 0 : (seed >> 24) % 4 == 1 ? 255 : seed >> 24;
+    auto channel = [&](int shift) { return ((seed >> shift) & 255) * a / 255; };
+    return a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+}
+
+// Coverage bytes over `rect` in short runs of none, full and partial, every block marked.
+Mask maskFrom(const QRect& rect, quint32 seed) {
+    Mask mask;
+    mask.rect = rect;
+    mask.cover.resize(size_t(rect.width()) * size_t(rect.height()));
+    int run = 0;
+    quint32 kind = 0;
+    for (quint8& k : mask.cover) {
+        seed = seed * 1664525u + 1013904223u;
+        if (run-- == 0) {
+            run = int(seed >> 29);
+            kind = (seed >> 16) % 3;
+        }
+        k = kind == 0 ? 0 : kind == 1 ? 255 : quint8(seed >> 24);
+    }
+    mask.blocks.assign(size_t(rect.height()), ~quint64(0));
+    return mask;
+}
+
+} // namespace
+
+// The vector kernels give the plain ones' bytes for every source, opacity and odd width or
+// offset, on a destination of clear, opaque and translucent pixels.
+TEST(Raster, VectorAndPlainKernelsAgree) {
+    QImage texture(5, 3, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 7;
+    for (int y = 0; y < texture.height(); ++y)
+        for (int x = 0; x < texture.width(); ++x)
+            texture.setPixel(x, y, pixelFrom(seed));
+    const std::array<QRgb, 1024> table =
+        gradientTable(QColor(200, 40, 10), QColor(10, 200, 40, 120), QColor(0, 0, 255, 0));
+    Source opaque;
+    opaque.colour = qRgba(20, 40, 60, 255);
+    Source translucent;
+    translucent.colour = qRgba(20, 40, 60, 100);
+    Source gradient = linearGradient({-3, 0}, {30, 9}, QTransform());
+    gradient.table = &table;
+    Source image;
+    image.kind = Source::Kind::image;
+    image.image = &texture;
+    image.origin = {2, 1};
+    Source tiled = image;
+    tiled.tiled = true;
+    const Source turned = resampled(&texture, QTransform().rotate(-23).scale(1.7, 0.8));
+    const Source shrunk = resampled(&texture, QTransform::fromScale(0.3, 0.45));
+    Source halved = turned;
+    halved.halfPlane = true;
+    halved.hx = 1;
+    halved.hy = -0.4;
+    halved.hc = -9.3;
+    const struct Case {
+        const char* name;
+        const Source& source;
+        double opacity;
+    } cases[] = {
+        {"opaque colour", opaque, 1},       {"translucent colour", translucent, 1},
+        {"colour, faded", opaque, 0.37},    {"gradient", gradient, 1},
+        {"gradient, faded", gradient, 0.8}, {"image", image, 1},
+        {"tiled image", tiled, 1},          {"resampled, turned", turned, 1},
+        {"resampled, shrunk", shrunk, 0.6}, {"half-plane", halved, 1},
+    };
+    for (const Case& c : cases)
+        for (int width = 1; width <= 19; width += 3)
+            for (int left = 0; left < 5; ++left) {
+                auto drawn = [&](bool vector) {
+                    QImage out(32, 4, QImage::Format_ARGB32_Premultiplied);
+                    quint32 dseed = 11;
+                    for (int y = 0; y < out.height(); ++y)
+                        for (int x = 0; x < out.width(); ++x)
+                            out.setPixel(x, y, pixelFrom(dseed));
+                    setVectorKernels(vector);
+                    composite(surfaceOn(out, QRect(1, 0, 30, 4)),
+                              maskFrom(QRect(left, 1, width, 3), quint32(width * 31 + left)),
+                              c.source, c.opacity);
+                    setVectorKernels(true);
+                    return out;
+                };
+                ASSERT_TRUE(drawn(true) == drawn(false))
+                    << c.name << ", width " << width << ", left " << left;
+            }
 }
