@@ -2,11 +2,14 @@
 // panels draw them, for a fixed time; the process's CPU time (every thread) as a share of one
 // core. Not a test: it reports figures.
 //
-//   tm_presence [--seconds S] [--table] [--mode peek|out|idle] [--art-style N] [--ratio R]
-//               [--caller-on-pool] [--frames N] [--tolerance]
+//   tm_presence [--seconds S] [--after S] [--table] [--mode peek|out|idle] [--art-style N]
+//               [--ratio R] [--caller-on-pool] [--frames N] [--tolerance]
 //
-// --frames draws N frames of each character back to back instead, after 300 warm ones, in
-// drawFrames(), for a profiler: valgrind --tool=callgrind --toggle-collect='*drawFrames*'.
+// --after draws S seconds of the animation first, as fast as it goes, and measures from there:
+// what the characters cost once their layers are made (--table gives both).
+// --frames draws N frames of each character back to back instead, after 300 warm ones (or
+// --after's), in drawFrames(), for a profiler: valgrind --tool=callgrind
+// --toggle-collect='*drawFrames*' (which counts the warm ones too).
 // --tolerance compares layered frames with frames that draw every surface, over every
 // character, style and gesture at several times, full size and peeking at ratio 1 and 2, and
 // prints the largest and mean channel differences and the layers' memory.
@@ -27,9 +30,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,7 @@ struct Run {
     int style = 0;
     int ratio = 1;
     double seconds = 20;
+    double after = 0; // of animation drawn before the measured run, as fast as it goes
     bool callerOnPool = false;
 };
 
@@ -95,6 +101,11 @@ double measure(const Run& run) {
     const std::array<Avatar, 2> avatars = avatarsOf(run);
     std::array<QImage, 2> images = {panelImage(run), panelImage(run)};
     int tick = 0;
+    if (run.mode != Mode::idle) {
+        const int ahead = int(run.after * 30);
+        drawFrames(run, images, 0, ahead);
+        tick = ahead;
+    }
     auto redraw = [&] {
         const double t = tick++ / 30.0;
         for (size_t i = 0; i < avatars.size(); ++i) {
@@ -180,7 +191,14 @@ void tolerance() {
                     for (const Gesture gesture : allGestures()) {
                         if (peek && gesture != Gesture::idle)
                             continue;
-                        for (const double t : {0.4, 1.9, 3.3, 4.47, 5.2}) {
+                        // A peek moves by its turn and bob steps all the time: more times.
+                        std::vector<double> times = {0.4, 1.9, 3.3, 4.47, 5.2};
+                        if (peek) {
+                            times.clear();
+                            for (int k = 0; k < 24; ++k)
+                                times.push_back(0.4 + 0.613 * k);
+                        }
+                        for (const double t : times) {
                             const QImage layered =
                                 drawnAs(layers::Mode::layered, avatar, gesture, t, peek, ratio);
                             exact.add(layered, drawnAs(layers::Mode::everySurface, avatar, gesture,
@@ -198,8 +216,8 @@ void tolerance() {
                 std::fflush(stdout);
             }
     const layers::Stats stats = layers::stats();
-    std::printf("\nlayers: %d, %.2f MB (of at most 24 MB)\n", stats.layers,
-                double(stats.bytes) / (1 << 20));
+    std::printf("\nlayers: %d, %.2f MB (of at most %lld MB)\n", stats.layers,
+                double(stats.bytes) / (1 << 20), (long long)(layers::kMostBytes >> 20));
 }
 
 const char* name(Mode mode) {
@@ -228,10 +246,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption style("art-style", "Art style (Qt keeps --style for itself).", "N",
                                    "0");
     const QCommandLineOption ratio("ratio", "Device pixel ratio.", "R", "1");
+    const QCommandLineOption after("after", "Seconds of animation drawn before measuring.", "S",
+                                   "0");
     const QCommandLineOption onPool("caller-on-pool", "Call the renderer from a pool thread.");
     const QCommandLineOption frames("frames", "Draw N frames back to back, for a profiler.", "N");
     const QCommandLineOption compare("tolerance", "Layered frames against every surface drawn.");
-    parser.addOptions({seconds, table, mode, style, ratio, onPool, frames, compare});
+    parser.addOptions({seconds, after, table, mode, style, ratio, onPool, frames, compare});
     parser.process(app);
 
     if (parser.isSet(compare)) {
@@ -241,6 +261,7 @@ int main(int argc, char** argv) {
     Run run;
     run.seconds = parser.value(seconds).toDouble();
     run.callerOnPool = parser.isSet(onPool);
+    run.after = parser.value(after).toDouble();
     if (!parser.isSet(table)) {
         const QString m = parser.value(mode);
         run.mode = m == "idle" ? Mode::idle : m == "out" ? Mode::out : Mode::peek;
@@ -248,8 +269,9 @@ int main(int argc, char** argv) {
         run.ratio = parser.value(ratio).toInt();
         if (parser.isSet(frames)) {
             std::array<QImage, 2> images = {panelImage(run), panelImage(run)};
-            drawFrames(run, images, 0, 300);
-            drawFrames(run, images, 300, parser.value(frames).toInt());
+            const int warm = std::max(300, int(run.after * 30));
+            drawFrames(run, images, 0, warm);
+            drawFrames(run, images, warm, parser.value(frames).toInt());
             return 0;
         }
         std::printf("%s ratio %d style %d: %.2f %%\n", name(run.mode), run.ratio, run.style,
@@ -260,18 +282,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf("| two characters, 30 fps | style 0 | style 1 | style 2 |\n|---|---|---|---|\n");
-    for (const Mode m : {Mode::peek, Mode::out})
-        for (const int r : {1, 2}) {
-            run.mode = m;
-            run.ratio = r;
-            std::printf("| %s, ratio %d |", name(m), r);
-            for (int s = 0; s < 3; ++s) {
-                run.style = s;
-                std::printf(" %.1f %% |", measure(run));
-                std::fflush(stdout);
+    // Out, the gestures take turns over 66 s: the same 20 s from the start keeps runs alike.
+    for (const double ahead : {0.0, 60.0})
+        for (const Mode m : {Mode::peek, Mode::out})
+            for (const int r : {1, 2}) {
+                if (ahead > 0 && m == Mode::out)
+                    continue;
+                run.mode = m;
+                run.ratio = r;
+                run.after = ahead;
+                std::printf("| %s, ratio %d, %s |", name(m), r,
+                            ahead > 0 ? "after a minute" : "from the start");
+                for (int s = 0; s < 3; ++s) {
+                    run.style = s;
+                    layers::clear();
+                    std::printf(" %.1f %% |", measure(run));
+                    std::fflush(stdout);
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
-        }
     run.mode = Mode::idle;
     std::printf("\nidle Qt loop with a 30 Hz timer: %.2f %%\n", measure(run));
     const layers::Stats stats = layers::stats();

@@ -57,16 +57,23 @@ void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, G
 
     const bool layered = layers::mode() == layers::Mode::layered;
     if (layers::mode() != layers::Mode::everySurface) {
+        // A peeking head turns all the time: it turns in steps of 0.003 radians (its crown moves
+        // a fifth of a pixel at ratio 1), so that it takes one layer per step and sub-pixel place.
+        constexpr double kPeekTurn = 0.003;
+        if (peeking)
+            pose.head = std::round(pose.head / kPeekTurn) * kPeekTurn;
         // The body moves in eighths of a pixel (at most a sixteenth from its place), so its
-        // layers take eight sub-pixel positions and are each made once.
+        // layers take eight sub-pixel positions and are each made once. A peeking head at a high
+        // density moves in quarters, which halves its layers and their memory.
         const QTransform fit = c.deviceTransform();
         if (fit.type() <= QTransform::TxScale && fit.m22() > 0) {
             const QTransform body = QTransform::fromTranslate(-200, -400) *
                                     QTransform().rotate(qRadiansToDegrees(pose.lean)) *
                                     QTransform::fromTranslate(200, 400 + pose.bob) * fit;
             const double dy = body.dy();
+            const double steps = peeking && fit.m22() >= 0.75 ? 4 : 8;
             if (std::abs(dy) < 1e6)
-                pose.bob += (std::round(dy * 8) / 8 - dy) / fit.m22();
+                pose.bob += (std::round(dy * steps) / steps - dy) / fit.m22();
         }
     }
     // A body that leans is layered while the lean holds (between the ease in and the ease
@@ -84,8 +91,10 @@ void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, G
         const Pose sampled = Pose::sample(gesture, time, reduced);
         p.armsHeld =
             peeking || (armsOf(before) == armsOf(sampled) && armsOf(after) == armsOf(sampled));
-        p.headHeld =
-            !peeking && headOf(before) == headOf(sampled) && headOf(after) == headOf(sampled);
+        // A peeking head (its turn in steps) is held but for a blink.
+        p.headHeld = peeking
+                         ? before.eyes == sampled.eyes && after.eyes == sampled.eyes
+                         : headOf(before) == headOf(sampled) && headOf(after) == headOf(sampled);
     }
 
     // The ground shadow stays put while the body bobs and leans.

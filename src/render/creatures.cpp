@@ -495,9 +495,14 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     g.translate(200, 229);
     rotateRadians(g, pose.head);
     g.translate(-200, -229);
-    // A head that holds still (a held gesture) comes from a layer; a bunny's ears never hold.
-    auto head = [&](Painter& p) {
+    // A head that holds still (a held gesture, a peek) comes from a layer; a bunny's ears turn on
+    // their own, so they are drawn before it, outside the layer.
+    const bool earsTurn = kind == Kind::Bunny;
+    if (earsTurn)
         ears(kind, p, body, t);
+    auto head = [&](Painter& p) {
+        if (!earsTurn)
+            ears(kind, p, body, t);
         static const QPainterPath head = path([](QPainterPath& b) {
             m(b, 200, 99);
             c(b, 261, 97, 296, 131, 297, 182);
@@ -524,7 +529,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
         });
         p.line(brows, mix(body, p.ink, 0.5), 2.5);
     };
-    if (p.headHeld && kind != Kind::Bunny)
+    if (p.headHeld)
         p.layer("head", headInputs(pose), head);
     else
         head(p);

@@ -11,11 +11,6 @@ namespace tillow::layers {
 
 namespace {
 
-// What all layers may hold together, and how many frames (of every caller) a layer may go
-// unused before it is dropped: about ten seconds of two characters at 30 frames a second.
-constexpr qsizetype kMostBytes = qsizetype(24) << 20;
-constexpr qint64 kIdleFrames = 600;
-
 struct Entry {
     std::shared_ptr<const Layer> layer;
     qint64 lastUse = 0;

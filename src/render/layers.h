@@ -57,6 +57,13 @@ private:
     Mode previous;
 };
 
+// What all layers may hold together, and how many frames (of every caller) a layer may go
+// unused before it is dropped: about fifty seconds of two characters at 30 frames a second, longer
+// than a peeking head takes to come back to the same turn and place (its bob and turn repeat
+// together every 31.4 s).
+constexpr qsizetype kMostBytes = qsizetype(32) << 20;
+constexpr qint64 kIdleFrames = 3000;
+
 struct Stats {
     qsizetype bytes = 0;
     int layers = 0;

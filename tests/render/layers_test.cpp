@@ -92,13 +92,13 @@ TEST(Layers, AreDroppedWhenUnusedAndBounded) {
             drawnAs(layers::Mode::layered, avatar, {"", Gesture::idle, i / 30.0}, true, 1);
     };
     layers::clear();
-    frames(cat, 700);
+    frames(cat, int(layers::kIdleFrames) + 100);
     const int catOnly = layers::stats().layers;
     EXPECT_GT(catOnly, 0);
     layers::clear();
     frames(fox, 40);
     EXPECT_GT(layers::stats().layers, 0);
-    frames(cat, 700);
+    frames(cat, int(layers::kIdleFrames) + 100);
     EXPECT_EQ(layers::stats().layers, catOnly);
 
     layers::clear();
@@ -111,6 +111,6 @@ TEST(Layers, AreDroppedWhenUnusedAndBounded) {
                 },
                 w, h);
         }
-    EXPECT_LE(layers::stats().bytes, qsizetype(24) << 20);
+    EXPECT_LE(layers::stats().bytes, layers::kMostBytes);
     layers::clear();
 }
