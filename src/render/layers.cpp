@@ -56,11 +56,10 @@ std::shared_ptr<const Layer> render(const QPainter& c, const QTransform& t, QPoi
     int top = scratch.height(), bottom = -1, left = scratch.width(), right = -1;
     for (int y = 0; y < scratch.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
-        int first = 0, last = scratch.width() - 1;
-        while (first <= last && row[first] == 0)
-            ++first;
-        if (first > last)
+        const int first = raster::firstInk(row, scratch.width());
+        if (first == scratch.width())
             continue;
+        int last = scratch.width() - 1;
         while (row[last] == 0)
             --last;
         top = std::min(top, y);
@@ -87,13 +86,7 @@ void composite(const raster::Surface& surface, const Layer& layer, QPoint offset
             reinterpret_cast<const quint32*>(layer.pixels.constScanLine(y - placed.top())) -
             placed.left();
         auto* dst = reinterpret_cast<quint32*>(surface.bits + qsizetype(y) * surface.stride);
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const quint32 s = src[x];
-            if (s == 0)
-                continue;
-            const quint32 keep = 255 - (s >> 24);
-            dst[x] = keep == 0 ? s : s + raster::byteMul(dst[x], keep);
-        }
+        raster::over(dst + area.left(), src + area.left(), area.width());
     }
 }
 

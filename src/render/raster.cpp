@@ -19,6 +19,8 @@ namespace {
 // Device coordinates beyond this are not drawn directly (they would overflow pixel indices).
 constexpr double kLimit = 1 << 24;
 
+thread_local bool tlsVector = true;
+
 } // namespace
 
 Surface surfaceOf(QPainter& c) {
@@ -487,15 +489,37 @@ inline int wrap(int v, int n) {
 
 // Four texels weighted by the position between them in sixteenths, as Qt's smooth fill: the
 // weights sum to 256, so each channel's sum fits in 16 bits.
-inline quint32 bilinear(quint32 tl, quint32 tr, quint32 bl, quint32 br, quint32 wx, quint32 wy) {
-    const quint32 wbr = wx * wy, wtr = 16 * wx - wbr, wbl = 16 * wy - wbr;
-    const quint32 wtl = 256 - 16 * wx - 16 * wy + wbr;
-    const quint32 rb = (tl & 0xff00ff) * wtl + (tr & 0xff00ff) * wtr + (bl & 0xff00ff) * wbl +
-                       (br & 0xff00ff) * wbr;
-    const quint32 ag = ((tl >> 8) & 0xff00ff) * wtl + ((tr >> 8) & 0xff00ff) * wtr +
-                       ((bl >> 8) & 0xff00ff) * wbl + ((br >> 8) & 0xff00ff) * wbr;
+struct Texels {
+    quint32 tl, tr, bl, br;
+    quint32 wx, wy; // 0..15
+};
+
+inline quint32 bilinear(const Texels& t) {
+    const quint32 wbr = t.wx * t.wy, wtr = 16 * t.wx - wbr, wbl = 16 * t.wy - wbr;
+    const quint32 wtl = 256 - 16 * t.wx - 16 * t.wy + wbr;
+    const quint32 rb = (t.tl & 0xff00ff) * wtl + (t.tr & 0xff00ff) * wtr + (t.bl & 0xff00ff) * wbl +
+                       (t.br & 0xff00ff) * wbr;
+    const quint32 ag = ((t.tl >> 8) & 0xff00ff) * wtl + ((t.tr >> 8) & 0xff00ff) * wtr +
+                       ((t.bl >> 8) & 0xff00ff) * wbl + ((t.br >> 8) & 0xff00ff) * wbr;
     return ((rb >> 8) & 0xff00ff) | (ag & 0xff00ff00);
 }
+
+#if defined(__SSE2__)
+// bilinear as four 32-bit channels: the left and right texels' channels interleaved, so that
+// one multiply-add weighs a pair.
+inline __m128i bilinearVector(const Texels& t) {
+    const quint32 wbr = t.wx * t.wy, wtr = 16 * t.wx - wbr, wbl = 16 * t.wy - wbr;
+    const quint32 wtl = 256 - 16 * t.wx - 16 * t.wy + wbr;
+    const __m128i zero = _mm_setzero_si128();
+    auto pair = [&](quint32 left, quint32 right) {
+        return _mm_unpacklo_epi8(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(left)), _mm_cvtsi32_si128(int(right))), zero);
+    };
+    const __m128i top = _mm_madd_epi16(pair(t.tl, t.tr), _mm_set1_epi32(int(wtl | wtr << 16)));
+    const __m128i bottom = _mm_madd_epi16(pair(t.bl, t.br), _mm_set1_epi32(int(wbl | wbr << 16)));
+    return _mm_srli_epi32(_mm_add_epi32(top, bottom), 8);
+}
+#endif
 
 // The source pixels of device row y, columns [x0, x1).
 void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
@@ -549,20 +573,41 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
         const qint64 dv = (std::llround(source.dvx * 65536) % periodV + periodV) % periodV;
         const uchar* bits = image->constBits();
         const qsizetype stride = image->bytesPerLine();
-        for (int x = x0; x < x1; ++x) {
+        // The texels round the current position and the weights between them; then steps on.
+        auto next = [&] {
             const int px = int(fu >> 16), py = int(fv >> 16);
             const int px1 = px + 1 == iw ? 0 : px + 1, py1 = py + 1 == ih ? 0 : py + 1;
-            const quint32 wx = quint32(fu >> 12) & 15, wy = quint32(fv >> 12) & 15;
             const auto* top = reinterpret_cast<const quint32*>(bits + py * stride);
             const auto* bottom = reinterpret_cast<const quint32*>(bits + py1 * stride);
-            src[x - x0] = bilinear(top[px], top[px1], bottom[px], bottom[px1], wx, wy);
+            const Texels t{top[px],
+                           top[px1],
+                           bottom[px],
+                           bottom[px1],
+                           quint32(fu >> 12) & 15,
+                           quint32(fv >> 12) & 15};
             fu += du;
             if (fu >= periodU)
                 fu -= periodU;
             fv += dv;
             if (fv >= periodV)
                 fv -= periodV;
+            return t;
+        };
+        const int count = x1 - x0;
+        int i = 0;
+#if defined(__SSE2__)
+        if (tlsVector) {
+            for (; i + 4 <= count; i += 4) {
+                const __m128i p0 = bilinearVector(next()), p1 = bilinearVector(next());
+                const __m128i p2 = bilinearVector(next()), p3 = bilinearVector(next());
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(src + i),
+                    _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
+            }
         }
+#endif
+        for (; i < count; ++i)
+            src[i] = bilinear(next());
         return;
     }
     case Source::Kind::image: {
@@ -596,8 +641,6 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
 } // namespace
 
 namespace {
-
-thread_local bool tlsVector = true;
 
 // Source pixels (one repeated when `solid`) through coverage over the destination, pixel by pixel.
 template <bool solid>
@@ -655,6 +698,32 @@ void blendVector(quint32* dst, const quint32* src, const quint8* cover, int n) {
     blendPlain<solid>(dst + x, src + (solid ? 0 : x), cover + x, n - x);
 }
 
+// over() four pixels at a time: clear ones are skipped, opaque ones copied.
+void overVector(quint32* dst, const quint32* src, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff)
+            continue;
+        auto* d = reinterpret_cast<__m128i*>(dst + x);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xffff) {
+            _mm_storeu_si128(d, s);
+            continue;
+        }
+        const __m128i old = _mm_loadu_si128(d);
+        const __m128i dLo =
+            mulChannels(_mm_unpacklo_epi8(old, zero), keepOf(_mm_unpacklo_epi8(s, zero)));
+        const __m128i dHi =
+            mulChannels(_mm_unpackhi_epi8(old, zero), keepOf(_mm_unpackhi_epi8(s, zero)));
+        _mm_storeu_si128(d, _mm_add_epi32(s, _mm_packus_epi16(dLo, dHi)));
+    }
+    for (; x < n; ++x)
+        if (src[x])
+            blendPixel(dst[x], src[x], 255);
+}
+
 #endif
 
 template <bool solid> void blend(quint32* dst, const quint32* src, const quint8* cover, int n) {
@@ -668,6 +737,32 @@ template <bool solid> void blend(quint32* dst, const quint32* src, const quint8*
 }
 
 } // namespace
+
+void over(quint32* dst, const quint32* src, int n) {
+#if defined(__SSE2__)
+    if (tlsVector) {
+        overVector(dst, src, n);
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x)
+        if (src[x])
+            blendPixel(dst[x], src[x], 255);
+}
+
+int firstInk(const quint32* pixels, int n) {
+    int x = 0;
+    // Two pixels a word: a frame's layers are mostly clear.
+    for (; x + 2 <= n; x += 2) {
+        quint64 pair;
+        std::memcpy(&pair, pixels + x, sizeof pair);
+        if (pair)
+            break;
+    }
+    while (x < n && pixels[x] == 0)
+        ++x;
+    return x;
+}
 
 bool vectorKernels() {
     return tlsVector;

@@ -121,6 +121,12 @@ inline void blendPixel(quint32& dst, quint32 src, quint32 cover) {
 // Blends `source` through `mask` over the surface, scaled by `opacity` (0..1).
 void composite(const Surface& surface, const Mask& mask, const Source& source, double opacity);
 
+// Source-over of `n` premultiplied pixels onto `dst`, as blendPixel at full coverage.
+void over(quint32* dst, const quint32* src, int n);
+
+// The index of the first pixel of [0, n) that is not zero, or n.
+int firstInk(const quint32* pixels, int n);
+
 // Whether this thread's masks and blends use the processor's vector instructions where there
 // are any (the default) or plain code. Both give the same bytes; for comparisons.
 bool vectorKernels();

@@ -250,7 +250,7 @@ Mask maskFrom(const QRect& rect, quint32 seed) {
 } // namespace
 
 // The vector kernels give the plain ones' bytes for every source, opacity and odd width or
-// offset, on a destination of clear, opaque and translucent pixels.
+// offset, on a destination of clear, opaque and translucent pixels; so does a layer's copy.
 TEST(Raster, VectorAndPlainKernelsAgree) {
     QImage texture(5, 3, QImage::Format_ARGB32_Premultiplied);
     quint32 seed = 7;
@@ -308,4 +308,22 @@ TEST(Raster, VectorAndPlainKernelsAgree) {
                 ASSERT_TRUE(drawn(true) == drawn(false))
                     << c.name << ", width " << width << ", left " << left;
             }
+    // A layer's pixels copied over the frame.
+    for (int width = 1; width <= 19; width += 3)
+        for (int left = 0; left < 5; ++left) {
+            auto copied = [&](bool vector) {
+                std::vector<quint32> row(32);
+                std::vector<quint32> layer(static_cast<size_t>(width));
+                quint32 dseed = 3, sseed = quint32(width * 5 + left);
+                for (quint32& p : row)
+                    p = pixelFrom(dseed);
+                for (quint32& p : layer)
+                    p = pixelFrom(sseed);
+                setVectorKernels(vector);
+                over(row.data() + left, layer.data(), width);
+                setVectorKernels(true);
+                return row;
+            };
+            ASSERT_EQ(copied(true), copied(false)) << "over, width " << width << ", left " << left;
+        }
 }
