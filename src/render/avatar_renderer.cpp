@@ -87,14 +87,14 @@ void AvatarRenderer::drawFrame(const Avatar& avatar, QPainter& c, QSizeF size, G
         auto armsOf = [](const Pose& q) {
             return std::tuple(q.left, q.right, q.leftElbow, q.rightElbow, q.palms, q.heart, q.prop);
         };
-        auto headOf = [](const Pose& q) { return std::tuple(q.head, q.eyes, q.mouth); };
+        // A blink redraws only the eyes over a held head.
+        auto headOf = [](const Pose& q) { return std::tuple(q.head, q.steadyEyes, q.mouth); };
         const Pose sampled = Pose::sample(gesture, time, reduced);
         p.armsHeld =
             peeking || (armsOf(before) == armsOf(sampled) && armsOf(after) == armsOf(sampled));
-        // A peeking head (its turn in steps) is held but for a blink.
-        p.headHeld = peeking
-                         ? before.eyes == sampled.eyes && after.eyes == sampled.eyes
-                         : headOf(before) == headOf(sampled) && headOf(after) == headOf(sampled);
+        // A peeking head turns in steps: it is held.
+        p.headHeld =
+            peeking || (headOf(before) == headOf(sampled) && headOf(after) == headOf(sampled));
     }
 
     // The ground shadow stays put while the body bobs and leans.

@@ -500,7 +500,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
     const bool earsTurn = kind == Kind::Bunny;
     if (earsTurn)
         ears(kind, p, body, t);
-    auto head = [&](Painter& p) {
+    auto head = [&](Painter& p, double eyes) {
         if (!earsTurn)
             ears(kind, p, body, t);
         static const QPainterPath head = path([](QPainterPath& b) {
@@ -516,8 +516,8 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
         static const QColor catIris = rgb("8A995B");
         static const QColor iris = rgb("69422F");
         const QColor& eyeColour = kind == Kind::Cat ? catIris : iris;
-        p.eye(160, 178, eyeColour, pose.eyes, false);
-        p.eye(240, 178, eyeColour, pose.eyes, false);
+        p.eye(160, 178, eyeColour, eyes, false);
+        p.eye(240, 178, eyeColour, eyes, false);
         p.blush(135, 211);
         p.blush(265, 211);
         noseAndMouth(kind, p, pose);
@@ -529,10 +529,7 @@ void AvatarRenderer::creature(const Avatar& avatar, Painter& p, const Pose& pose
         });
         p.line(brows, mix(body, p.ink, 0.5), 2.5);
     };
-    if (p.headHeld)
-        p.layer("head", headInputs(pose), head);
-    else
-        head(p);
+    p.headLayer(pose, {QPointF(160, 178), QPointF(240, 178)}, head);
     g.restore();
 
     // The bow and the blanket only move with the body.

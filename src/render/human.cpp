@@ -189,7 +189,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
     }
 
     // A head that holds still (a held gesture) comes from a layer.
-    auto head = [&](Painter& p) {
+    auto head = [&](Painter& p, double eyes) {
         if (headwear == QLatin1String("Hijab")) {
             static const QPainterPath drape = path([](QPainterPath& b) {
                 m(b, 110, 231);
@@ -220,8 +220,8 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
         if (!covered)
             hairShape(avatar, p, hair, longHair, 0);
 
-        p.eye(170, 161, iris, pose.eyes, true);
-        p.eye(230, 161, iris, pose.eyes, true);
+        p.eye(170, 161, iris, eyes, true);
+        p.eye(230, 161, iris, eyes, true);
 
         static const QPainterPath leftBrow = path([](QPainterPath& b) {
             m(b, 183, 137);
@@ -351,10 +351,7 @@ void AvatarRenderer::human(const Avatar& avatar, Painter& p, const Pose& pose, d
 
         AvatarRenderer::headwear(avatar, p, outfit);
     };
-    if (p.headHeld)
-        p.layer("head", headInputs(pose), head);
-    else
-        head(p);
+    p.headLayer(pose, {QPointF(170, 161), QPointF(230, 161)}, head);
     g.restore();
 
     arms(avatar, p, pose, skin, outfit, true);

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -21,6 +22,7 @@ struct Cache {
     QHash<QByteArray, Entry> entries;
     qsizetype bytes = 0;
     qint64 frame = 0, hits = 0, made = 0;
+    quint32 seed = 2463534242u;
 
     void drop(QHash<QByteArray, Entry>::iterator it) {
         bytes -= it->layer->bytes();
@@ -137,12 +139,19 @@ void draw(QPainter& c, const raster::Surface& surface, const QByteArray& key,
         k.entries.insert(full, Entry{layer, k.frame});
         k.bytes += layer->bytes();
         ++k.made;
+        // Over the bound, layers go at random rather than the least recently used: a peeking
+        // head comes back to its layers in a long cycle, and with more of them than fit, dropping
+        // the oldest would drop each one just before it is needed again.
         while (k.bytes > kMostBytes && k.entries.size() > 1) {
-            auto oldest = k.entries.begin();
-            for (auto it = k.entries.begin(); it != k.entries.end(); ++it)
-                if (it->lastUse < oldest->lastUse)
-                    oldest = it;
-            k.drop(oldest);
+            k.seed ^= k.seed << 13;
+            k.seed ^= k.seed >> 17;
+            k.seed ^= k.seed << 5;
+            auto victim =
+                std::next(k.entries.begin(), qsizetype(k.seed % quint32(k.entries.size())));
+            if (victim.key() == full)
+                victim =
+                    std::next(victim) == k.entries.end() ? k.entries.begin() : std::next(victim);
+            k.drop(victim);
         }
     }
     composite(surface, *layer, offset);

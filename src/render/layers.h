@@ -61,7 +61,7 @@ private:
 // unused before it is dropped: about fifty seconds of two characters at 30 frames a second, longer
 // than a peeking head takes to come back to the same turn and place (its bob and turn repeat
 // together every 31.4 s).
-constexpr qsizetype kMostBytes = qsizetype(32) << 20;
+constexpr qsizetype kMostBytes = qsizetype(48) << 20;
 constexpr qint64 kIdleFrames = 3000;
 
 struct Stats {

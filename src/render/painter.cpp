@@ -151,6 +151,14 @@ Painter::Painter(QPainter& context, qint64 style)
     , lavender(rgb("AD91CC"))
     , surface(raster::surfaceOf(context)) {}
 
+Painter::Painter(QPainter& context, qint64 style, const raster::Surface& surface)
+    : c(context)
+    , style(style)
+    , ink(rgb("3D2E33"))
+    , cream(rgb("FFF1D9"))
+    , lavender(rgb("AD91CC"))
+    , surface(surface) {}
+
 ArtStyle Painter::artStyle() const {
     switch (style) {
     case 1:
@@ -775,9 +783,29 @@ void Painter::littlePlush(const QPainterPath& p, const QColor& base, bool textur
     c.strokePath(unshared(p), seam);
 }
 
+namespace {
+
 QByteArray headInputs(const Pose& pose) {
-    QByteArray inputs(reinterpret_cast<const char*>(&pose.eyes), sizeof pose.eyes);
+    QByteArray inputs(reinterpret_cast<const char*>(&pose.steadyEyes), sizeof pose.steadyEyes);
     return inputs.append(pose.mouth.toUtf8());
+}
+
+} // namespace
+
+void Painter::headLayer(const Pose& pose, const std::array<QPointF, 2>& eyes,
+                        const std::function<void(Painter&, double)>& head) {
+    if (!headHeld) {
+        head(*this, pose.eyes);
+        return;
+    }
+    auto held = [&](Painter& p) { head(p, pose.steadyEyes); };
+    if (pose.eyes == pose.steadyEyes) {
+        layer("head", headInputs(pose), held);
+        return;
+    }
+    layer("head", headInputs(pose), held,
+          {eyeBox(eyes[0].x(), eyes[0].y()), eyeBox(eyes[1].x(), eyes[1].y())},
+          [&](Painter& p) { head(p, pose.eyes); });
 }
 
 void Painter::layer(const char* name, const QByteArray& inputs,
@@ -797,6 +825,59 @@ void Painter::layer(const char* name, const QByteArray& inputs,
         Painter inner(q, style); // takes no layers of its own
         part(inner);
     });
+}
+
+void Painter::layer(const char* name, const QByteArray& inputs,
+                    const std::function<void(Painter&)>& held, const std::vector<QRectF>& patches,
+                    const std::function<void(Painter&)>& part) {
+    const raster::Surface* s = direct();
+    if (layerKey.isEmpty() || !s) {
+        part(*this);
+        return;
+    }
+    // The patches in device pixels, with a margin for antialiasing; patches that meet are one.
+    const QTransform t = c.deviceTransform();
+    std::vector<QRect> areas;
+    for (const QRectF& r : patches) {
+        QRect area = t.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2) & s->clip;
+        if (area.isEmpty())
+            continue;
+        for (auto it = areas.begin(); it != areas.end();)
+            if (it->intersects(area)) {
+                area |= *it;
+                it = areas.erase(it);
+            } else {
+                ++it;
+            }
+        areas.push_back(area);
+    }
+    // What lies under each patch before the part.
+    std::vector<std::vector<quint32>> under(areas.size());
+    auto row = [&](const QRect& a, int y) {
+        return reinterpret_cast<quint32*>(s->bits + qsizetype(y) * s->stride) + a.left();
+    };
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const QRect& a = areas[i];
+        under[i].resize(size_t(a.width()) * size_t(a.height()));
+        for (int y = a.top(); y <= a.bottom(); ++y)
+            std::copy_n(row(a, y), a.width(), under[i].data() + size_t(y - a.top()) * a.width());
+    }
+    layer(name, inputs, held);
+    const QTransform world = c.worldTransform();
+    const QTransform deviceScale = world.inverted() * t;
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const QRect& a = areas[i];
+        for (int y = a.top(); y <= a.bottom(); ++y)
+            std::copy_n(under[i].data() + size_t(y - a.top()) * a.width(), a.width(), row(a, y));
+        // Qt's own drawing (gradient discs, text) clips to the same pixels.
+        c.save();
+        c.setWorldTransform(deviceScale.inverted());
+        c.setClipRect(QRectF(a), Qt::IntersectClip);
+        c.setWorldTransform(world);
+        Painter inner(c, style, raster::Surface{s->bits, s->stride, a});
+        part(inner);
+        c.restore();
+    }
 }
 
 void Painter::ellipse(double x, double y, double width, double height, const QColor& colour) {
@@ -832,6 +913,11 @@ void Painter::heart(double x, double y, double size, const QColor& colour) {
              }),
              colour, false);
     c.restore();
+}
+
+QRectF Painter::eyeBox(double x, double y) {
+    // The open eye's white reaches 14 across and 17 up and down, its outline a little more.
+    return {x - 15, y - 18, 30, 36};
 }
 
 void Painter::eye(double x, double y, const QColor& iris, double openness, bool human) {

@@ -10,7 +10,9 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace tillow {
 
@@ -19,12 +21,12 @@ enum class ArtStyle { softClay = 0, storybook = 1, littlePlush = 2 };
 
 // One frame's drawing context with its art style and shared colours. Every operation leaves the
 // QPainter's state as it found it. Coordinates are those of the painter's current transform.
-// What a head's picture depends on besides the avatar and its transform: the eyes and mouth.
-QByteArray headInputs(const Pose& pose);
 
 class Painter {
 public:
     Painter(QPainter& context, qint64 style);
+    // Draws directly into `surface` (within its clip) where it can.
+    Painter(QPainter& context, qint64 style, const raster::Surface& surface);
 
     QPainter& c;
     const qint64 style;
@@ -46,6 +48,8 @@ public:
     // (x, y) is about the top-left corner; size is the width.
     void heart(double x, double y, double size, const QColor& colour);
     void eye(double x, double y, const QColor& iris, double openness, bool human);
+    // What eye(x, y, ...) may cover, at any openness.
+    static QRectF eyeBox(double x, double y);
     void mouth(const Pose& pose, bool human);
     void blush(double x, double y);
     // Top-left corner at (x, y), default design, medium weight, `size` in canvas units.
@@ -70,6 +74,16 @@ public:
     // `inputs` names what its picture depends on besides the avatar and the transform.
     void layer(const char* name, const QByteArray& inputs,
                const std::function<void(Painter&)>& part);
+    // `part` through the layer of `held`, a held picture it differs from only within `patches`
+    // (rectangles in the painter's present coordinates): the layer is copied, then the patches
+    // are drawn anew from what was under them. A blink redraws only the eyes.
+    void layer(const char* name, const QByteArray& inputs,
+               const std::function<void(Painter&)>& held, const std::vector<QRectF>& patches,
+               const std::function<void(Painter&)>& part);
+    // A head, `head(painter, openness)` with its eyes at `eyes`, from a layer when the pose holds
+    // it (its layer depends on the eyes without the blink and the mouth), else straight away.
+    void headLayer(const Pose& pose, const std::array<QPointF, 2>& eyes,
+                   const std::function<void(Painter&, double)>& head);
 
 private:
     // Set when the frame can be drawn straight into the device's pixels.

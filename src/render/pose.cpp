@@ -165,6 +165,7 @@ Pose Pose::sample(Gesture gesture, double time, bool reduced) {
     pose.head = blend(headIdle, target.head, e);
     pose.bob = blend(bobIdle, target.bob, e);
     pose.eyes = blend(eyesIdle, target.eyes, e);
+    pose.steadyEyes = blend(1.0, target.eyes, e);
     pose.lean = e * target.lean;
     pose.mouth = QString::fromLatin1(target.mouth);
     pose.palms = target.palms && e > 0.6;

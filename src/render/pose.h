@@ -14,10 +14,11 @@ struct Pose {
     QPointF right{266, 311};
     QPointF leftElbow{122, 282};
     QPointF rightElbow{278, 282};
-    double head = 0; // radians about the neck pivot, clockwise on screen
-    double bob = 0;  // design points, negative is up
-    double lean = 0; // radians about the foot point (200, 400)
-    double eyes = 1; // openness; under 0.2 is drawn closed
+    double head = 0;       // radians about the neck pivot, clockwise on screen
+    double bob = 0;        // design points, negative is up
+    double lean = 0;       // radians about the foot point (200, 400)
+    double eyes = 1;       // openness; under 0.2 is drawn closed
+    double steadyEyes = 1; // the openness without the blink
     QString mouth = QStringLiteral("smile");
     bool palms = false;
     bool heart = false;

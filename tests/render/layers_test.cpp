@@ -38,13 +38,21 @@ QImage drawnAs(layers::Mode mode, const Avatar& avatar, const Case& c, bool peek
 }
 
 // Creatures with and without their own motion, a long-haired and a short-haired person; held
-// poses, a lean that holds, the blanket, moving hands, effects.
+// poses, a lean that holds, the blanket, moving hands, effects, blinks.
 const Case kCases[] = {
-    {"fox", Gesture::idle, 1.1},        {"cat", Gesture::wave, 1.3},
-    {"bunny", Gesture::hug, 3.0},       {"dragon", Gesture::highfive, 2.2},
-    {"panda", Gesture::blanket, 2.5},   {"penguin", Gesture::confetti, 3.4},
-    {"human-0", Gesture::poke, 0.3},    {"human-1", Gesture::goodnight, 4.47},
-    {"human-3", Gesture::loveyou, 2.8}, {"human-5", Gesture::blanket, 3.9},
+    {"fox", Gesture::idle, 1.1},
+    {"cat", Gesture::wave, 1.3},
+    {"bunny", Gesture::hug, 3.0},
+    {"dragon", Gesture::highfive, 2.2},
+    {"panda", Gesture::blanket, 2.5},
+    {"penguin", Gesture::confetti, 3.4},
+    {"human-0", Gesture::poke, 0.3},
+    {"human-1", Gesture::goodnight, 4.47},
+    {"human-3", Gesture::loveyou, 2.8},
+    {"human-5", Gesture::blanket, 3.9},
+    // Blinks over a held head: a peek, and a held gesture.
+    {"human-0", Gesture::idle, 4.44},
+    {"bunny", Gesture::wave, 4.47},
 };
 
 } // namespace
