@@ -333,6 +333,31 @@ namespace {
 // The running sums of one accumulation row over [from, to) as coverage bytes; the row is left
 // zeroed.
 template <bool evenOdd> void coverRow(float* line, quint8* out, int from, int to) {
+#if defined(__SSE2__)
+    if (!evenOdd && tlsVector) {
+        // The sums in order first, as below; then coverage four pixels at a time.
+        float running = 0;
+        for (int x = from; x < to; ++x)
+            line[x] = running += line[x];
+        const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1), full = _mm_set1_ps(255),
+                     half = _mm_set1_ps(0.5f);
+        int x = from;
+        for (; x + 4 <= to; x += 4) {
+            const __m128 winding = _mm_andnot_ps(sign, _mm_loadu_ps(line + x));
+            _mm_storeu_ps(line + x, _mm_setzero_ps());
+            const __m128i v =
+                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(winding, one), full), half));
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+            const quint32 four = quint32(_mm_cvtsi128_si32(bytes));
+            std::memcpy(out + x, &four, 4);
+        }
+        for (; x < to; ++x) {
+            out[x] = quint8(int(std::min(1.0f, std::abs(line[x])) * 255 + 0.5f));
+            line[x] = 0;
+        }
+        return;
+    }
+#endif
     float sum = 0;
     for (int x = from; x < to; ++x) {
         sum += line[x];
@@ -428,6 +453,14 @@ void capsule(Mask& mask, float r, float R, QPointF a, QPointF z) {
     quint8* cover = mask.cover.data();
     quint64* blocks = mask.blocks.data();
     const int shift = mask.shift;
+#if defined(__SSE2__)
+    const __m128 ax4 = _mm_set1_ps(ax), ay4 = _mm_set1_ps(ay), dx4 = _mm_set1_ps(dx),
+                 dy4 = _mm_set1_ps(dy), inv4 = _mm_set1_ps(inv), r4 = _mm_set1_ps(r),
+                 reach4 = _mm_set1_ps(R2), half4 = _mm_set1_ps(0.5f),
+                 minusHalf4 = _mm_set1_ps(-0.5f), one4 = _mm_set1_ps(1), zero4 = _mm_setzero_ps(),
+                 full4 = _mm_set1_ps(255);
+    const __m128i zeroi = _mm_setzero_si128();
+#endif
     for (int pu = uFirst; pu <= uLast; ++pu) {
         const float cu = float(pu) + 0.5f;
         const float t = flat ? 0 : (cu - au) / du;
@@ -437,7 +470,64 @@ void capsule(Mask& mask, float r, float R, QPointF a, QPointF z) {
         const float low = std::min(cv - half, cvEnd - R), high = std::max(cv + half, cvEnd + R);
         const int vFirst = std::max(0, int(std::ceil(low - 0.5f)));
         const int vLast = std::min(minorCount - 1, int(std::floor(high - 0.5f)));
-        for (int pv = vFirst; pv <= vLast; ++pv) {
+        auto put = [&](int px, int py, int v) {
+            quint8& out = cover[size_t(py) * size_t(w) + size_t(px)];
+            if (v > out)
+                out = quint8(v);
+            blocks[py] |= quint64(1) << (px >> shift);
+        };
+        int pv = vFirst;
+#if defined(__SSE2__)
+        // The same steps on four pixels across at once; lanes past the last or out of reach
+        // come out as zero coverage.
+        if (tlsVector) {
+            const __m128 along = _mm_set1_ps(float(pu));
+            for (; pv <= vLast; pv += 4) {
+                const __m128i across = _mm_add_epi32(_mm_set1_epi32(pv), _mm_set_epi32(3, 2, 1, 0));
+                const __m128 fv = _mm_cvtepi32_ps(across);
+                const __m128 ex0 = _mm_sub_ps(_mm_add_ps(steep ? fv : along, half4), ax4);
+                const __m128 ey0 = _mm_sub_ps(_mm_add_ps(steep ? along : fv, half4), ay4);
+                const __m128 dot = _mm_add_ps(_mm_mul_ps(ex0, dx4), _mm_mul_ps(ey0, dy4));
+                const __m128 k = _mm_min_ps(one4, _mm_max_ps(zero4, _mm_mul_ps(dot, inv4)));
+                const __m128 ex = _mm_sub_ps(ex0, _mm_mul_ps(k, dx4));
+                const __m128 ey = _mm_sub_ps(ey0, _mm_mul_ps(k, dy4));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+                const __m128 d = _mm_sqrt_ps(d2);
+                const __m128 c = _mm_sub_ps(_mm_min_ps(_mm_add_ps(d, r4), half4),
+                                            _mm_max_ps(_mm_sub_ps(d, r4), minusHalf4));
+                const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, full4), half4));
+                const __m128i inside =
+                    _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(d2, reach4)),
+                                  _mm_cmpgt_epi32(_mm_set1_epi32(vLast + 1), across));
+                const __m128i kept = _mm_and_si128(v, inside);
+                const int ink = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(kept, zeroi)));
+                if (ink == 0)
+                    continue;
+                if (steep && pv + 3 <= vLast) {
+                    // Four pixels of one row: the larger coverage byte by byte, and the blocks
+                    // from the first to the last pixel drawn.
+                    quint8* out = cover + size_t(pu) * size_t(w) + size_t(pv);
+                    quint32 old;
+                    std::memcpy(&old, out, 4);
+                    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(kept, kept), kept);
+                    const quint32 now = quint32(
+                        _mm_cvtsi128_si32(_mm_max_epu8(bytes, _mm_cvtsi32_si128(int(old)))));
+                    std::memcpy(out, &now, 4);
+                    const int first = pv + std::countr_zero(unsigned(ink));
+                    const int last = pv + 31 - std::countl_zero(unsigned(ink));
+                    for (int b = first >> shift; b <= last >> shift; ++b)
+                        blocks[pu] |= quint64(1) << b;
+                    continue;
+                }
+                alignas(16) qint32 values[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(values), kept);
+                for (int i = 0; i < 4; ++i)
+                    if (values[i] > 0)
+                        put(steep ? pv + i : pu, steep ? pu : pv + i, values[i]);
+            }
+        }
+#endif
+        for (; pv <= vLast; ++pv) {
             const int px = steep ? pv : pu, py = steep ? pu : pv;
             const float ex0 = float(px) + 0.5f - ax, ey0 = float(py) + 0.5f - ay;
             const float k = std::clamp((ex0 * dx + ey0 * dy) * inv, 0.0f, 1.0f);
@@ -449,12 +539,8 @@ void capsule(Mask& mask, float r, float R, QPointF a, QPointF z) {
             const float d = std::sqrt(d2);
             const float c = std::min(0.5f, d + r) - std::max(-0.5f, d - r);
             const int v = int(c * 255 + 0.5f);
-            if (v <= 0)
-                continue;
-            quint8& out = cover[size_t(py) * size_t(w) + size_t(px)];
-            if (v > out)
-                out = quint8(v);
-            blocks[py] |= quint64(1) << (px >> shift);
+            if (v > 0)
+                put(px, py, v);
         }
     }
 }

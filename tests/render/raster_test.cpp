@@ -250,7 +250,8 @@ Mask maskFrom(const QRect& rect, quint32 seed) {
 } // namespace
 
 // The vector kernels give the plain ones' bytes for every source, opacity and odd width or
-// offset, on a destination of clear, opaque and translucent pixels; so does a layer's copy.
+// offset, on a destination of clear, opaque and translucent pixels; so do a layer's copy and
+// the coverage of fills and strokes.
 TEST(Raster, VectorAndPlainKernelsAgree) {
     QImage texture(5, 3, QImage::Format_ARGB32_Premultiplied);
     quint32 seed = 7;
@@ -325,5 +326,36 @@ TEST(Raster, VectorAndPlainKernelsAgree) {
                 return row;
             };
             ASSERT_EQ(copied(true), copied(false)) << "over, width " << width << ", left " << left;
+        }
+    // Coverage of a curved outline filled and stroked, turned to steep and shallow, thin and
+    // wide, crossing the clip.
+    QPainterPath outline;
+    outline.moveTo(3.3, 40.1);
+    outline.cubicTo(10, -5, 50, 70, 61.7, 12.2);
+    outline.lineTo(30.5, 55.5);
+    outline.closeSubpath();
+    const QRect clip(2, 1, 59, 61);
+    for (const double angle : {0.0, 0.3, 1.2, 2.0})
+        for (const double radius : {0.3, 0.8, 2.6}) {
+            Polylines lines;
+            flatten(outline,
+                    QTransform().translate(32, 32).rotateRadians(angle).translate(-32, -32), lines);
+            auto masks = [&](bool vector) {
+                setVectorKernels(vector);
+                std::array<Mask, 2> both;
+                strokeMask(lines, radius, clip, both[0]);
+                fillMask(lines, clip, both[1]);
+                setVectorKernels(true);
+                return both;
+            };
+            const std::array<Mask, 2> vector = masks(true), plain = masks(false);
+            for (size_t i = 0; i < 2; ++i) {
+                const size_t bytes = size_t(plain[i].rect.width()) * size_t(plain[i].rect.height());
+                ASSERT_EQ(vector[i].rect, plain[i].rect);
+                ASSERT_EQ(vector[i].blocks, plain[i].blocks) << angle << ", " << radius;
+                ASSERT_TRUE(std::equal(plain[i].cover.begin(), plain[i].cover.begin() + bytes,
+                                       vector[i].cover.begin()))
+                    << (i == 0 ? "stroke, " : "fill, ") << angle << ", " << radius;
+            }
         }
 }
