@@ -591,19 +591,19 @@ inline quint32 bilinear(const Texels& t) {
 }
 
 #if defined(__SSE2__)
-// bilinear as four 32-bit channels: the left and right texels' channels interleaved, so that
-// one multiply-add weighs a pair.
-inline __m128i bilinearVector(const Texels& t) {
-    const quint32 wbr = t.wx * t.wy, wtr = 16 * t.wx - wbr, wbl = 16 * t.wy - wbr;
-    const quint32 wtl = 256 - 16 * t.wx - 16 * t.wy + wbr;
-    const __m128i zero = _mm_setzero_si128();
-    auto pair = [&](quint32 left, quint32 right) {
-        return _mm_unpacklo_epi8(
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(left)), _mm_cvtsi32_si128(int(right))), zero);
-    };
-    const __m128i top = _mm_madd_epi16(pair(t.tl, t.tr), _mm_set1_epi32(int(wtl | wtr << 16)));
-    const __m128i bottom = _mm_madd_epi16(pair(t.bl, t.br), _mm_set1_epi32(int(wbl | wbr << 16)));
-    return _mm_srli_epi32(_mm_add_epi32(top, bottom), 8);
+// Two texels with their channels interleaved, as 16-bit lanes.
+inline __m128i texelPair(const quint32* left, const quint32* right) {
+    return _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*left)), _mm_cvtsi32_si128(int(*right))),
+        _mm_setzero_si128());
+}
+
+// bilinear as four 32-bit channels, given the weights of the top pair (left | right << 16) and
+// of the bottom pair in every lane: one multiply-add weighs a pair.
+inline __m128i bilinearVector(__m128i top, __m128i bottom, __m128i topWeights,
+                              __m128i bottomWeights) {
+    return _mm_srli_epi32(
+        _mm_add_epi32(_mm_madd_epi16(top, topWeights), _mm_madd_epi16(bottom, bottomWeights)), 8);
 }
 #endif
 
@@ -682,14 +682,68 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
         const int count = x1 - x0;
         int i = 0;
 #if defined(__SSE2__)
-        if (tlsVector) {
+        // Four positions at a time in 32-bit lanes, stepped by four pixels within the period;
+        // the weights are worked out for all four, the texels fetched one by one.
+        if (tlsVector && count >= 4 && periodU < (qint64(1) << 30) && periodV < (qint64(1) << 30)) {
+            qint32 startU[4], startV[4];
+            for (int j = 0; j < 4; ++j) {
+                startU[j] = qint32(fu);
+                startV[j] = qint32(fv);
+                next();
+            }
+            __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(startU));
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(startV));
+            const __m128i stepU = _mm_set1_epi32(qint32(4 * du % periodU));
+            const __m128i stepV = _mm_set1_epi32(qint32(4 * dv % periodV));
+            const __m128i lastU = _mm_set1_epi32(qint32(periodU - 1));
+            const __m128i lastV = _mm_set1_epi32(qint32(periodV - 1));
+            const __m128i periodU4 = _mm_set1_epi32(qint32(periodU));
+            const __m128i periodV4 = _mm_set1_epi32(qint32(periodV));
+            const __m128i fifteen = _mm_set1_epi32(15), all = _mm_set1_epi32(256);
             for (; i + 4 <= count; i += 4) {
-                const __m128i p0 = bilinearVector(next()), p1 = bilinearVector(next());
-                const __m128i p2 = bilinearVector(next()), p3 = bilinearVector(next());
+                const __m128i wx = _mm_and_si128(_mm_srli_epi32(u, 12), fifteen);
+                const __m128i wy = _mm_and_si128(_mm_srli_epi32(v, 12), fifteen);
+                const __m128i wbr = _mm_mullo_epi16(wx, wy); // both below 16
+                const __m128i wx16 = _mm_slli_epi32(wx, 4), wy16 = _mm_slli_epi32(wy, 4);
+                const __m128i wtl =
+                    _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(all, wx16), wy16), wbr);
+                const __m128i wtr = _mm_sub_epi32(wx16, wbr), wbl = _mm_sub_epi32(wy16, wbr);
+                const __m128i topWeights = _mm_or_si128(wtl, _mm_slli_epi32(wtr, 16));
+                const __m128i bottomWeights = _mm_or_si128(wbl, _mm_slli_epi32(wbr, 16));
+                alignas(16) qint32 columns[4], rows[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srli_epi32(u, 16));
+                _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_srli_epi32(v, 16));
+                __m128i tops[4], bottoms[4];
+                for (int j = 0; j < 4; ++j) {
+                    const int px = columns[j], py = rows[j];
+                    const int px1 = px + 1 == iw ? 0 : px + 1, py1 = py + 1 == ih ? 0 : py + 1;
+                    const auto* top = reinterpret_cast<const quint32*>(bits + py * stride);
+                    const auto* bottom = reinterpret_cast<const quint32*>(bits + py1 * stride);
+                    tops[j] = texelPair(top + px, top + px1);
+                    bottoms[j] = texelPair(bottom + px, bottom + px1);
+                }
+                const __m128i p0 =
+                    bilinearVector(tops[0], bottoms[0], _mm_shuffle_epi32(topWeights, 0x00),
+                                   _mm_shuffle_epi32(bottomWeights, 0x00));
+                const __m128i p1 =
+                    bilinearVector(tops[1], bottoms[1], _mm_shuffle_epi32(topWeights, 0x55),
+                                   _mm_shuffle_epi32(bottomWeights, 0x55));
+                const __m128i p2 =
+                    bilinearVector(tops[2], bottoms[2], _mm_shuffle_epi32(topWeights, 0xaa),
+                                   _mm_shuffle_epi32(bottomWeights, 0xaa));
+                const __m128i p3 =
+                    bilinearVector(tops[3], bottoms[3], _mm_shuffle_epi32(topWeights, 0xff),
+                                   _mm_shuffle_epi32(bottomWeights, 0xff));
                 _mm_storeu_si128(
                     reinterpret_cast<__m128i*>(src + i),
                     _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
+                u = _mm_add_epi32(u, stepU);
+                u = _mm_sub_epi32(u, _mm_and_si128(_mm_cmpgt_epi32(u, lastU), periodU4));
+                v = _mm_add_epi32(v, stepV);
+                v = _mm_sub_epi32(v, _mm_and_si128(_mm_cmpgt_epi32(v, lastV), periodV4));
             }
+            fu = _mm_cvtsi128_si32(u);
+            fv = _mm_cvtsi128_si32(v);
         }
 #endif
         for (; i < count; ++i)

@@ -274,6 +274,8 @@ TEST(Raster, VectorAndPlainKernelsAgree) {
     tiled.tiled = true;
     const Source turned = resampled(&texture, QTransform().rotate(-23).scale(1.7, 0.8));
     const Source shrunk = resampled(&texture, QTransform::fromScale(0.3, 0.45));
+    // More than a tile's width a pixel, and mirrored.
+    const Source tiny = resampled(&texture, QTransform().rotate(100).scale(-0.15, 0.12));
     Source halved = turned;
     halved.halfPlane = true;
     halved.hx = 1;
@@ -288,7 +290,8 @@ TEST(Raster, VectorAndPlainKernelsAgree) {
         {"colour, faded", opaque, 0.37},    {"gradient", gradient, 1},
         {"gradient, faded", gradient, 0.8}, {"image", image, 1},
         {"tiled image", tiled, 1},          {"resampled, turned", turned, 1},
-        {"resampled, shrunk", shrunk, 0.6}, {"half-plane", halved, 1},
+        {"resampled, shrunk", shrunk, 0.6}, {"resampled, tiny", tiny, 1},
+        {"half-plane", halved, 1},
     };
     for (const Case& c : cases)
         for (int width = 1; width <= 19; width += 3)
