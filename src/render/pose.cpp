@@ -27,8 +27,12 @@ QPointF blend(QPointF rest, const std::optional<QPointF>& target, double e) {
     return target ? rest + e * (*target - rest) : rest;
 }
 
+// At the full blend the target itself: idle + (target - idle) differs from it in the last bit as
+// the idle motion goes on, and a held pose must be the same from frame to frame.
 double blend(double idle, const std::optional<double>& target, double e) {
-    return target ? idle + e * (*target - idle) : idle;
+    if (!target)
+        return idle;
+    return e >= 1 ? *target : idle + e * (*target - idle);
 }
 
 Target targetOf(Gesture g, double t, double e) {

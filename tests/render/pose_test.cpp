@@ -74,6 +74,21 @@ TEST(Pose, BlinkEvery4_6Seconds) {
     EXPECT_DOUBLE_EQ(Pose::sample(Gesture::idle, 2.0, false).eyes, 1);
 }
 
+// In a gesture's held middle a head turned to a target keeps the very same value from frame to
+// frame (a held head is drawn from a layer), while the idle sway goes on beneath; the eyes'
+// openness without the blink likewise.
+TEST(Pose, HeldTargetsAreTheSameEveryFrame) {
+    for (const Gesture g : {Gesture::wave, Gesture::hug, Gesture::loveyou, Gesture::missyou,
+                            Gesture::goodnight, Gesture::blanket}) {
+        const Pose first = Pose::sample(g, 1.0, false);
+        for (int frame = 31; frame < 144; ++frame) {
+            const Pose p = Pose::sample(g, frame / 30.0, false);
+            EXPECT_EQ(p.head, first.head) << rawValue(g).toStdString() << " " << frame;
+            EXPECT_EQ(p.steadyEyes, first.steadyEyes) << rawValue(g).toStdString() << " " << frame;
+        }
+    }
+}
+
 TEST(Pose, FiniteEverywhere) {
     for (Gesture g : allGestures())
         for (int i = 0; i <= 120; ++i) {
