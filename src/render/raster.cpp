@@ -335,25 +335,34 @@ namespace {
 template <bool evenOdd> void coverRow(float* line, quint8* out, int from, int to) {
 #if defined(__SSE2__)
     if (!evenOdd && tlsVector) {
-        // The sums in order first, as below; then coverage four pixels at a time.
-        float running = 0;
-        for (int x = from; x < to; ++x)
-            line[x] = running += line[x];
+        // The sums in order, as below, four pixels at a time; four pixels adding nothing (the
+        // inside of a shape, mostly) keep the sum without waiting for it. Only a zero's sign
+        // can differ, which the coverage does not see.
         const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1), full = _mm_set1_ps(255),
-                     half = _mm_set1_ps(0.5f);
+                     half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+        float running = 0;
         int x = from;
         for (; x + 4 <= to; x += 4) {
-            const __m128 winding = _mm_andnot_ps(sign, _mm_loadu_ps(line + x));
-            _mm_storeu_ps(line + x, _mm_setzero_ps());
-            const __m128i v =
-                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(winding, one), full), half));
+            __m128 sums = _mm_loadu_ps(line + x);
+            if (_mm_movemask_ps(_mm_cmpneq_ps(sums, zero)) == 0) {
+                sums = _mm_set1_ps(running);
+            } else {
+                alignas(16) float four[4];
+                for (int j = 0; j < 4; ++j)
+                    four[j] = running += line[x + j];
+                sums = _mm_load_ps(four);
+            }
+            _mm_storeu_ps(line + x, zero);
+            const __m128i v = _mm_cvttps_epi32(
+                _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_andnot_ps(sign, sums), one), full), half));
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
-            const quint32 four = quint32(_mm_cvtsi128_si32(bytes));
-            std::memcpy(out + x, &four, 4);
+            const quint32 cover4 = quint32(_mm_cvtsi128_si32(bytes));
+            std::memcpy(out + x, &cover4, 4);
         }
         for (; x < to; ++x) {
-            out[x] = quint8(int(std::min(1.0f, std::abs(line[x])) * 255 + 0.5f));
+            running += line[x];
             line[x] = 0;
+            out[x] = quint8(int(std::min(1.0f, std::abs(running)) * 255 + 0.5f));
         }
         return;
     }
@@ -521,9 +530,22 @@ void capsule(Mask& mask, float r, float R, QPointF a, QPointF z) {
                 }
                 alignas(16) qint32 values[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(values), kept);
-                for (int i = 0; i < 4; ++i)
-                    if (values[i] > 0)
-                        put(steep ? pv + i : pu, steep ? pu : pv + i, values[i]);
+                if (steep) {
+                    for (int i = 0; i < 4; ++i)
+                        if (values[i] > 0)
+                            put(pv + i, pu, values[i]);
+                    continue;
+                }
+                // Four rows of one column: one block bit.
+                const quint64 bit = quint64(1) << (pu >> shift);
+                quint8* column = cover + size_t(pv) * size_t(w) + size_t(pu);
+                for (int i = 0; i < 4; ++i) {
+                    if (values[i] <= 0)
+                        continue;
+                    quint8& out = column[size_t(i) * size_t(w)];
+                    out = std::max(out, quint8(values[i]));
+                    blocks[pv + i] |= bit;
+                }
             }
         }
 #endif
@@ -892,11 +914,11 @@ void over(quint32* dst, const quint32* src, int n) {
 
 int firstInk(const quint32* pixels, int n) {
     int x = 0;
-    // Two pixels a word: a frame's layers are mostly clear.
-    for (; x + 2 <= n; x += 2) {
-        quint64 pair;
-        std::memcpy(&pair, pixels + x, sizeof pair);
-        if (pair)
+    // Eight pixels a step: a frame's layers are mostly clear.
+    for (; x + 8 <= n; x += 8) {
+        quint64 words[4];
+        std::memcpy(words, pixels + x, sizeof words);
+        if (words[0] | words[1] | words[2] | words[3])
             break;
     }
     while (x < n && pixels[x] == 0)
