@@ -620,12 +620,17 @@ inline __m128i texelPair(const quint32* left, const quint32* right) {
         _mm_setzero_si128());
 }
 
-// bilinear as four 32-bit channels, given the weights of the top pair (left | right << 16) and
-// of the bottom pair in every lane: one multiply-add weighs a pair.
-inline __m128i bilinearVector(__m128i top, __m128i bottom, __m128i topWeights,
-                              __m128i bottomWeights) {
+// bilinear of pixel j of four as four 32-bit channels, given each pixel's texel pairs and the
+// weights of its top pair (left | right << 16) and bottom pair in lane j: one multiply-add
+// weighs a pair.
+template <int j>
+inline __m128i bilinearLane(const __m128i* tops, const __m128i* bottoms, __m128i topWeights,
+                            __m128i bottomWeights) {
+    constexpr int lane = j * 0x55;
     return _mm_srli_epi32(
-        _mm_add_epi32(_mm_madd_epi16(top, topWeights), _mm_madd_epi16(bottom, bottomWeights)), 8);
+        _mm_add_epi32(_mm_madd_epi16(tops[j], _mm_shuffle_epi32(topWeights, lane)),
+                      _mm_madd_epi16(bottoms[j], _mm_shuffle_epi32(bottomWeights, lane))),
+        8);
 }
 #endif
 
@@ -744,18 +749,10 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
                     tops[j] = texelPair(top + px, top + px1);
                     bottoms[j] = texelPair(bottom + px, bottom + px1);
                 }
-                const __m128i p0 =
-                    bilinearVector(tops[0], bottoms[0], _mm_shuffle_epi32(topWeights, 0x00),
-                                   _mm_shuffle_epi32(bottomWeights, 0x00));
-                const __m128i p1 =
-                    bilinearVector(tops[1], bottoms[1], _mm_shuffle_epi32(topWeights, 0x55),
-                                   _mm_shuffle_epi32(bottomWeights, 0x55));
-                const __m128i p2 =
-                    bilinearVector(tops[2], bottoms[2], _mm_shuffle_epi32(topWeights, 0xaa),
-                                   _mm_shuffle_epi32(bottomWeights, 0xaa));
-                const __m128i p3 =
-                    bilinearVector(tops[3], bottoms[3], _mm_shuffle_epi32(topWeights, 0xff),
-                                   _mm_shuffle_epi32(bottomWeights, 0xff));
+                const __m128i p0 = bilinearLane<0>(tops, bottoms, topWeights, bottomWeights);
+                const __m128i p1 = bilinearLane<1>(tops, bottoms, topWeights, bottomWeights);
+                const __m128i p2 = bilinearLane<2>(tops, bottoms, topWeights, bottomWeights);
+                const __m128i p3 = bilinearLane<3>(tops, bottoms, topWeights, bottomWeights);
                 _mm_storeu_si128(
                     reinterpret_cast<__m128i*>(src + i),
                     _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
