@@ -991,11 +991,29 @@ void Painter::blush(double x, double y) {
     c.save();
     c.translate(x, y);
     c.scale(1, 0.72);
+    // Beyond the radius the gradient is fully transparent, so the disc is all there is.
+    static const QPainterPath disc = oval(-20, -20, 40, 40);
+    if (missed(controlBox(disc), 0)) {
+        c.restore();
+        return;
+    }
+    if (const raster::Surface* s = direct()) {
+        // Qt would hand a disc this size to its thread pool, row by row.
+        static const std::array<QRgb, 1024> table = raster::gradientTable(
+            rgb("E98F8B", 0.55), rgb("E98F8B", 0.55 * 0.52), rgb("E98F8B", 0));
+        Scratch& k = scratch();
+        raster::flatten(disc, c.deviceTransform(), k.lines);
+        raster::fillMask(k.lines, s->clip, k.fill);
+        raster::Source gradient = raster::radialGradient(QPointF(0, 0), 20, c.deviceTransform());
+        gradient.table = &table;
+        raster::composite(*s, k.fill, gradient, c.opacity());
+        c.restore();
+        return;
+    }
     QRadialGradient gradient(QPointF(0, 0), 20);
     gradient.setColorAt(0, rgb("E98F8B", 0.55));
     gradient.setColorAt(1, rgb("E98F8B", 0));
-    // Beyond the radius the gradient is fully transparent, so the disc is all there is.
-    c.fillPath(oval(-20, -20, 40, 40), gradient);
+    c.fillPath(disc, gradient);
     c.restore();
 }
 

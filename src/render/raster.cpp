@@ -665,6 +665,16 @@ void fetch(const Source& source, int y, int x0, int x1, quint32* src) {
         }
         return;
     }
+    case Source::Kind::radial: {
+        const auto& table = *source.table;
+        double u = source.u0 + source.dux * x0 + source.duy * y;
+        double v = source.v0 + source.dvx * x0 + source.dvy * y;
+        for (int x = x0; x < x1; ++x, u += source.dux, v += source.dvx) {
+            const double t = std::sqrt(u * u + v * v) * 1023 + 0.5;
+            src[x - x0] = table[size_t(t < 1023 ? t : 1023)];
+        }
+        return;
+    }
     case Source::Kind::resampled: {
         const int iw = image->width(), ih = image->height();
         const double u = source.u0 + source.dux * x0 + source.duy * y;
@@ -1049,6 +1059,27 @@ Source linearGradient(const QPointF& from, const QPointF& to, const QTransform& 
     s.t0 = tAt(0.5, 0.5);
     s.dtx = tAt(1.5, 0.5) - s.t0;
     s.dty = tAt(0.5, 1.5) - s.t0;
+    return s;
+}
+
+Source radialGradient(const QPointF& centre, double radius, const QTransform& toDevice) {
+    Source s;
+    s.kind = Source::Kind::radial;
+    bool invertible = false;
+    const QTransform toPath = toDevice.inverted(&invertible);
+    if (!invertible || !(radius > 0)) {
+        s.dux = s.duy = s.dvx = s.dvy = 0; // t = 0 everywhere
+        return s;
+    }
+    auto at = [&](double x, double y) { return (toPath.map(QPointF(x, y)) - centre) / radius; };
+    const QPointF origin = at(0.5, 0.5);
+    const QPointF right = at(1.5, 0.5) - origin, down = at(0.5, 1.5) - origin;
+    s.u0 = origin.x();
+    s.v0 = origin.y();
+    s.dux = right.x();
+    s.dvx = right.y();
+    s.duy = down.x();
+    s.dvy = down.y();
     return s;
 }
 

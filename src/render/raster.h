@@ -72,7 +72,7 @@ void strokeMask(const Polylines& lines, double radius, const QRect& clip, Mask& 
 
 // What a mask is filled with.
 struct Source {
-    enum class Kind { solid, gradient, image, resampled } kind = Kind::solid;
+    enum class Kind { solid, gradient, image, resampled, radial } kind = Kind::solid;
     QRgb colour = 0; // solid, premultiplied
     // gradient: t at the centre of device pixel (x, y) is t0 + dtx * x + dty * y, looked up in
     // 1024 premultiplied steps and padded at both ends.
@@ -86,6 +86,8 @@ struct Source {
     // resampled: `image` repeated in both directions and sampled bilinearly (16 steps between
     // texels, as Qt's smooth texture fill) at u = u0 + dux * x + duy * y (v likewise) for
     // device pixel (x, y), in texels from the first texel's centre.
+    // radial: `table` (padded) at t = |(u, v)|, u and v as for resampled, in radii from the
+    // centre.
     double u0 = 0, dux = 0, duy = 0, v0 = 0, dvx = 0, dvy = 0;
     // When set, only device pixels whose centre (x + 0.5, y + 0.5) has hx x + hy y + hc < 0.
     bool halfPlane = false;
@@ -139,5 +141,10 @@ std::array<QRgb, 1024> gradientTable(const QColor& first, const QColor& middle, 
 // The linear gradient parameter of the line from `from` to `to` (path units) over device pixel
 // centres, as a gradient source without its table.
 Source linearGradient(const QPointF& from, const QPointF& to, const QTransform& toDevice);
+
+// The radial gradient parameter of the circle about `centre` (path units) over device pixel
+// centres, as a radial source without its table; a solid one of the first colour when the
+// mapping cannot be inverted.
+Source radialGradient(const QPointF& centre, double radius, const QTransform& toDevice);
 
 } // namespace tillow::raster
