@@ -1023,6 +1023,21 @@ std::array<QRgb, 1024> gradientTable(const QColor& first, const QColor& middle,
     return table;
 }
 
+namespace {
+
+// (u, v) of the source as `deviceToPlane` maps device pixel centres.
+void setPlane(Source& s, const QTransform& deviceToPlane) {
+    const QPointF at = deviceToPlane.map(QPointF(0.5, 0.5));
+    s.u0 = at.x();
+    s.v0 = at.y();
+    s.dux = deviceToPlane.m11();
+    s.duy = deviceToPlane.m21();
+    s.dvx = deviceToPlane.m12();
+    s.dvy = deviceToPlane.m22();
+}
+
+} // namespace
+
 Source resampled(const QImage* image, const QTransform& imageToDevice) {
     Source s;
     s.kind = Source::Kind::image;
@@ -1034,13 +1049,7 @@ Source resampled(const QImage* image, const QTransform& imageToDevice) {
         return s;
     s.kind = Source::Kind::resampled;
     // Device pixel centres to texel centres.
-    const QPointF at = toImage.map(QPointF(0.5, 0.5)) - QPointF(0.5, 0.5);
-    s.u0 = at.x();
-    s.v0 = at.y();
-    s.dux = toImage.m11();
-    s.duy = toImage.m21();
-    s.dvx = toImage.m12();
-    s.dvy = toImage.m22();
+    setPlane(s, toImage * QTransform::fromTranslate(-0.5, -0.5));
     return s;
 }
 
@@ -1067,19 +1076,10 @@ Source radialGradient(const QPointF& centre, double radius, const QTransform& to
     s.kind = Source::Kind::radial;
     bool invertible = false;
     const QTransform toPath = toDevice.inverted(&invertible);
-    if (!invertible || !(radius > 0)) {
-        s.dux = s.duy = s.dvx = s.dvy = 0; // t = 0 everywhere
-        return s;
-    }
-    auto at = [&](double x, double y) { return (toPath.map(QPointF(x, y)) - centre) / radius; };
-    const QPointF origin = at(0.5, 0.5);
-    const QPointF right = at(1.5, 0.5) - origin, down = at(0.5, 1.5) - origin;
-    s.u0 = origin.x();
-    s.v0 = origin.y();
-    s.dux = right.x();
-    s.dvx = right.y();
-    s.duy = down.x();
-    s.dvy = down.y();
+    if (!invertible || !(radius > 0))
+        return s; // t = 0 everywhere: the first colour
+    setPlane(s, toPath * QTransform::fromTranslate(-centre.x(), -centre.y()) *
+                    QTransform::fromScale(1 / radius, 1 / radius));
     return s;
 }
 
