@@ -144,12 +144,7 @@ QPainterPath unshared(const QPainterPath& p) {
 } // namespace
 
 Painter::Painter(QPainter& context, qint64 style)
-    : c(context)
-    , style(style)
-    , ink(rgb("3D2E33"))
-    , cream(rgb("FFF1D9"))
-    , lavender(rgb("AD91CC"))
-    , surface(raster::surfaceOf(context)) {}
+    : Painter(context, style, raster::surfaceOf(context)) {}
 
 Painter::Painter(QPainter& context, qint64 style, const raster::Surface& surface)
     : c(context)
