@@ -79,31 +79,37 @@ AbstractButton {
 
         Repeater {
             model: field.options
-            MenuItem {
+            StudioMenuItem {
                 id: option
                 required property var modelData
                 required property int index
                 objectName: "choiceOption" + index
                 readonly property bool current: modelData.value === field.selection
                 text: modelData.label
-                font: Theme.font(13)
                 Accessible.name: modelData.label
                 Accessible.checkable: true
                 Accessible.checked: current
+                // The mark keeps its place before the label, shown or not, so labels line up.
                 contentItem: RowLayout {
-                    spacing: 8
+                    spacing: 6
+                    Item {
+                        implicitWidth: 13
+                        implicitHeight: 13
+                        Symbol {
+                            objectName: "choiceCheck"
+                            anchors.centerIn: parent
+                            visible: option.current
+                            name: "checkmark"
+                            size: 13
+                        }
+                    }
                     Label {
+                        objectName: "choiceOptionLabel"
                         Layout.fillWidth: true
                         text: option.text
                         font: option.font
                         color: Theme.plum
                         elide: Text.ElideRight
-                    }
-                    Symbol {
-                        objectName: "choiceCheck"
-                        visible: option.current
-                        name: "checkmark"
-                        size: 13
                     }
                 }
                 onTriggered: field.chosen(modelData.value)

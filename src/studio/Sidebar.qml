@@ -222,11 +222,11 @@ ColumnLayout {
             id: profileMenu
             objectName: "profileMenu"
             y: -height - 4
-            width: Math.max(profileButton.width, implicitWidth)
+            width: profileButton.width
 
             Instantiator {
                 model: sidebar.store.profilesModel
-                delegate: MenuItem {
+                delegate: StudioMenuItem {
                     required property int index
                     required property string id
                     required property string name
@@ -238,7 +238,7 @@ ColumnLayout {
                 onObjectRemoved: (index, object) => profileMenu.removeItem(object)
             }
             MenuSeparator {}
-            MenuItem {
+            StudioMenuItem {
                 objectName: "createProfileItem"
                 text: "Create another profile\u2026"
                 onTriggered: sidebar.view.showNewProfile = true

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tillowmere.Studio
 
-// A menu in the studio's light look, whatever the system's colours.
+// A menu in the studio's light look, whatever the system's colours; its rows are
+// StudioMenuItems.
 Menu {
     palette.window: Theme.white
     palette.windowText: Theme.plum
@@ -14,6 +15,8 @@ Menu {
     palette.mid: Theme.alpha(Theme.plum, 0.18)
     palette.dark: Theme.alpha(Theme.plum, 0.35)
     font: Theme.font(13)
+    topPadding: 5
+    bottomPadding: 5
     background: Rectangle {
         implicitWidth: 200
         implicitHeight: 30

@@ -1,0 +1,95 @@
+// The studio's pop-up menus at desktop proportions: the choice menus of the Circle page and the
+// profile menu of the sidebar, measured on the real window.
+#include "studio_fixture.h"
+
+namespace tillow::test {
+namespace {
+
+class MenusTest : public StudioTest {
+protected:
+    // Two connected local profiles, "Ada" active.
+    void openPair() {
+        Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Bea")});
+        library.profiles[0].connections = {library.profiles[1].id};
+        library.profiles[1].connections = {library.profiles[0].id};
+        openStore(library);
+    }
+    QRectF sceneRect(const QQuickItem* it) const {
+        return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+    }
+};
+
+TEST_F(MenusTest, ChoiceMenusHaveDesktopRowsWithTheMarkBesideTheLabel) {
+    openPair();
+    show(false, QSize(1190, 1000));
+    store->setPage(QStringLiteral("Circle"));
+    settle();
+
+    for (const char* chooser : {"gestureChooser", "friendChooser", "hoursChooser"}) {
+        SCOPED_TRACE(chooser);
+        QQuickItem* field = item(QString::fromLatin1(chooser));
+        ASSERT_TRUE(field);
+        click(field);
+        QObject* menu = field->property("menu").value<QObject*>();
+        ASSERT_TRUE(menu && menu->property("opened").toBool());
+        screenshot(QStringLiteral("menu-") + QString::fromLatin1(chooser));
+
+        int checked = 0;
+        for (int i = 0; QQuickItem* option = find(QStringLiteral("choiceOption%1").arg(i)); ++i) {
+            if (!shown(option))
+                continue;
+            SCOPED_TRACE(i);
+            EXPECT_GE(option->height(), 26);
+            EXPECT_LE(option->height(), 28);
+            auto* label = option->findChild<QQuickItem*>(QStringLiteral("choiceOptionLabel"));
+            auto* check = option->findChild<QQuickItem*>(QStringLiteral("choiceCheck"));
+            ASSERT_TRUE(label && check);
+            const QRectF row = sceneRect(option);
+            const QRectF text = sceneRect(label);
+            const QRectF mark = sceneRect(check);
+            // The mark stands in a gutter 12 px in from the row's edge, just before the label,
+            // checked or not, so the labels line up.
+            EXPECT_NEAR(mark.left() - row.left(), 12, 0.5);
+            EXPECT_GE(text.left(), mark.right());
+            EXPECT_LE(text.left() - mark.right(), 8);
+            EXPECT_LE(mark.top(), text.center().y());
+            EXPECT_GE(mark.bottom(), text.center().y());
+            if (shown(check))
+                ++checked;
+        }
+        EXPECT_EQ(checked, 1);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(menu->property("visible").toBool());
+    }
+}
+
+TEST_F(MenusTest, TheProfileMenuIsAsWideAsItsButtonAndStaysInTheSidebar) {
+    Archive library = libraryOf({QStringLiteral("Sam"), QStringLiteral("Kim")});
+    library.profiles[1].name = QStringLiteral("A profile name long enough to be cut!");
+    openStore(library);
+    show();
+    QQuickItem* button = item("profileButton");
+    click(button);
+    QObject* menuObject = button->findChild<QObject*>(QStringLiteral("profileMenu"));
+    ASSERT_TRUE(menuObject && menuObject->property("opened").toBool());
+    screenshot(QStringLiteral("menu-profile"));
+
+    auto* menuItem = qvariant_cast<QQuickItem*>(menuObject->property("contentItem"));
+    ASSERT_TRUE(menuItem);
+    const QRectF buttonRect = sceneRect(button);
+    QQuickItem* popup = menuItem->parentItem();
+    const QRectF menuRect = sceneRect(popup);
+    EXPECT_NEAR(menuRect.left(), buttonRect.left(), 0.5);
+    EXPECT_NEAR(menuRect.width(), buttonRect.width(), 0.5);
+    EXPECT_LE(menuRect.right(), sceneRect(item("rule")).left());
+    for (const char* name : {"profileItem0", "profileItem1", "createProfileItem"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* entry = item(QString::fromLatin1(name));
+        EXPECT_GE(entry->height(), 26);
+        EXPECT_LE(entry->height(), 28);
+        EXPECT_LE(sceneRect(entry).right(), menuRect.right());
+    }
+}
+
+} // namespace
+} // namespace tillow::test
