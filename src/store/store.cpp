@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include "model/atomic_file.h"
 #include "model/avatar.h"
 #include "model/json.h"
 #include "model/text.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <QSet>
@@ -126,16 +126,17 @@ void Store::save() {
                         .arg(QString::fromUtf8(e.what()));
         }
         if (error.isEmpty()) {
-            QSaveFile out(file_);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-                !out.commit()) {
-                error = out.errorString();
-                out.cancelWriting();
-            }
+            if (const std::optional<QString> reason = writeFileAtomically(file_, bytes))
+                error = QStringLiteral("The library could not be written to %1 (%2).")
+                            .arg(QDir::toNativeSeparators(file_), *reason);
         }
     }
+    // A failed save keeps every change in memory; the next change saves the whole library again.
+    static const QString failed = QStringLiteral("Could not save changes: ");
     if (!error.isEmpty())
-        setNotice(QStringLiteral("Could not save changes: ") + error);
+        setNotice(failed + error);
+    else if (notice_.startsWith(failed))
+        setNotice(QString()); // the library on disk is whole again
     if (displayChanged_)
         displayChanged_();
 }

@@ -1,5 +1,6 @@
 // Construction, the library file and the derived views.
 #include "store_fixture.h"
+#include "support/full_disk.h"
 
 #include "model/text.h"
 #include "relay/device_credentials.h"
@@ -168,6 +169,53 @@ TEST_F(StoreTest, FailedSaveSetsNoticeAndStillCallsDisplayChanged) {
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(s.notice().startsWith(prefix));
     EXPECT_EQ(s.data().showOwnAvatar, false); // the change stays in memory
+}
+
+// A full disk: the save fails whole, the file keeps its old bytes and the notice says why; the
+// changes wait in memory, and the next save once there is room writes all of them.
+TEST_F(StoreTest, SaveOnAFullDiskKeepsTheOldLibraryUntilThereIsRoom) {
+    FullDisk disk;
+    path = disk.folder() + "/library.json";
+    Archive library;
+    library.profiles = {makeProfile("You"), makeProfile("Friend")};
+    library.profiles[0].connections = {library.profiles[1].id};
+    library.profiles[1].connections = {library.profiles[0].id};
+    library.active = library.profiles[0].id;
+    for (int i = 0; i < 6; ++i)
+        library.moments.append(makeMoment(library.profiles[1], library.profiles[0], i));
+    Store& s = open(library);
+    const QByteArray before = readBytes(path);
+    ASSERT_TRUE(s.notice().isEmpty()) << s.notice().toStdString();
+    ASSERT_GT(before.size(), 1000);
+
+    disk.fill();
+    s.setOwnAvatarVisible(false);
+    // Received while the disk is full: kept with the rest.
+    Archive received = s.data();
+    received.moments.append(makeMoment(library.profiles[1], library.profiles[0], 99, "late"));
+    s.setData(received);
+    s.save();
+    EXPECT_EQ(saves, 2); // displayChanged after each, failed or not
+    const QByteArray found = readBytes(path);
+    EXPECT_EQ(found.size(), before.size());
+    EXPECT_TRUE(found == before) << "the old library changed";
+    EXPECT_EQ(s.notice().toStdString(),
+              QString("Could not save changes: The library could not be written to %1 (%2).")
+                  .arg(path, disk.reason())
+                  .toStdString());
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{"library.json"})
+        << "a temporary file was left behind";
+
+    disk.makeRoom();
+    s.select(library.profiles[1].id);
+    EXPECT_TRUE(s.notice().isEmpty()) << s.notice().toStdString();
+    const Archive saved = onDisk();
+    EXPECT_EQ(saved.showOwnAvatar, false);
+    EXPECT_EQ(saved.selected, library.profiles[1].id);
+    ASSERT_EQ(saved.moments.size(), 7);
+    EXPECT_EQ(saved.moments.last().text, "late");
+    EXPECT_EQ(readBytes(path), encodeLibrary(s.data()));
 }
 
 // The library is only ever replaced by renaming a complete file over it: never written in place,
