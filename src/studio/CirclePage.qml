@@ -355,15 +355,12 @@ Item {
                     Layout.fillWidth: true
                     placeholderText: Catalogue.gestureMessage(page.view.chosen)
                     enabled: !page.store.sending
-                    // Kept in step with the window's message both ways; text beyond the limit
-                    // is cut, not refused.
+                    validator: GraphemeLimit {
+                        limit: page.messageLimit
+                    }
+                    // Kept in step with the window's message both ways.
                     Component.onCompleted: text = page.view.message
                     onTextChanged: {
-                        const cut = Catalogue.graphemeLeft(text, page.messageLimit)
-                        if (cut !== text) {
-                            text = cut
-                            return
-                        }
                         if (page.view.message !== text)
                             page.view.message = text
                     }

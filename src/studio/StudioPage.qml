@@ -13,6 +13,8 @@ Item {
     required property var view
 
     readonly property var me: store.me
+    // The store keeps as many characters of a name.
+    readonly property int nameLimit: 32
 
     RowLayout {
         anchors.fill: parent
@@ -115,16 +117,17 @@ Item {
                         Layout.maximumWidth: 280
                         placeholderText: "Nickname"
                         Accessible.name: "Nickname"
+                        // Cuts what the user types, so the profile's name comes back as the
+                        // field holds it and the caret stays where the user typed. Only while
+                        // focused: a longer name from elsewhere is shown whole, and Qt reports a
+                        // validator's cut as an edit, which would store it.
+                        validator: activeFocus ? nameLimit : null
                         text: page.me.name
-                        onTextEdited: {
-                            page.store.setName(text)
-                            // The store keeps only the first 32 characters; show what it kept
-                            // and bind again to the profile's name.
-                            if (text !== page.me.name) {
-                                const at = Math.min(cursorPosition, page.me.name.length)
-                                text = Qt.binding(() => page.me.name)
-                                cursorPosition = at
-                            }
+                        onTextEdited: page.store.setName(text)
+
+                        GraphemeLimit {
+                            id: nameLimit
+                            limit: page.nameLimit
                         }
                     }
                     Item {

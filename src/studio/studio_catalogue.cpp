@@ -70,9 +70,6 @@ QString Catalogue::styleName(int style) const {
 int Catalogue::graphemeCount(const QString& text) const {
     return int(tillow::graphemeCount(text));
 }
-QString Catalogue::graphemeLeft(const QString& text, int count) const {
-    return graphemePrefix(text, count);
-}
 QString Catalogue::upper(const QString& text) const {
     return text.toUpper();
 }

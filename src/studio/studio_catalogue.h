@@ -44,7 +44,6 @@ public:
 
     // User-perceived characters.
     Q_INVOKABLE int graphemeCount(const QString& text) const;
-    Q_INVOKABLE QString graphemeLeft(const QString& text, int count) const;
     // Full Unicode upper case ("ß" becomes "SS").
     Q_INVOKABLE QString upper(const QString& text) const;
 };

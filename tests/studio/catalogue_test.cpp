@@ -33,7 +33,6 @@ TEST_F(CatalogueTest, QmlReadsTheTablesAndTextRules) {
             property string notAnAvatar: Catalogue.avatarName({character: "cat"})
             property string styleSeven: Catalogue.styleName(7)
             property int graphemes: Catalogue.graphemeCount("e\u0301👩‍👩‍👧x")
-            property string left2: Catalogue.graphemeLeft("e\u0301👩‍👩‍👧x", 2)
             property string upper: Catalogue.upper("straße ǆ")
         })",
                 QSize(100, 100), {{"store", QVariant::fromValue<QObject*>(store.get())}});
@@ -57,7 +56,6 @@ TEST_F(CatalogueTest, QmlReadsTheTablesAndTextRules) {
     EXPECT_EQ(host->property("notAnAvatar").toString(), QStringLiteral("Little fox"));
     EXPECT_EQ(host->property("styleSeven").toString(), QStringLiteral("Soft clay"));
     EXPECT_EQ(host->property("graphemes").toInt(), 3);
-    EXPECT_EQ(host->property("left2").toString(), QString::fromUtf8("e\u0301👩‍👩‍👧"));
     EXPECT_EQ(host->property("upper").toString(), QString::fromUtf8("STRASSE Ǆ"));
 }
 
