@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -23,7 +24,7 @@ CompanionPanel::CompanionPanel(const QString& title, const Scheduler& clock, con
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
     , view_(new CompanionView(clock, screens, this))
-    , slide_(this, "geometry") {
+    , slide_(this, "geometry", this) {
     setWindowTitle(title);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -35,6 +36,14 @@ CompanionPanel::CompanionPanel(const QString& title, const Scheduler& clock, con
     slide_.setEasingCurve(QEasingCurve::InOutQuad);
     // A drag starts where the pointer is; a slide under way would pull the panel away.
     connect(view_, &CompanionView::grabbed, this, &CompanionPanel::stopSliding);
+    // The window system answers each step late and may report an earlier one after the last:
+    // a slide ends on its frame, in the widget and in the window alike.
+    connect(&slide_, &QAbstractAnimation::finished, this, [this] {
+        const QRect frame = slide_.endValue().toRect();
+        setGeometry(frame);
+        if (QWindow* window = windowHandle(); window && window->geometry() != frame)
+            window->setGeometry(frame);
+    });
 }
 
 QRect CompanionPanel::destination() const {

@@ -4,7 +4,9 @@
 #include "shell/companion_panel.h"
 #include "shell/companion_view.h"
 
+#include <QPropertyAnimation>
 #include <QTest>
+#include <QWindow>
 
 using namespace tillow;
 using namespace tillow::test;
@@ -121,6 +123,44 @@ TEST_F(ViewTest, OneTimerRunsOnlyWhileShownAndMoving) {
     EXPECT_FALSE(view.timerRunning());
     panel.show();
     EXPECT_TRUE(view.timerRunning());
+}
+
+TEST_F(ViewTest, EverySlideEndsExactlyOnItsFrame) {
+    const QRect out(1015, 555, 300, 425), peek(1390, 886, 210, 126), other(400, 300, 300, 425);
+    struct Case {
+        const char* name;
+        QRect from, to;
+        // A slide stopped this far in by a new slide to `to`.
+        std::optional<QRect> firstTo;
+    };
+    const Case cases[] = {
+        {"out to peeking", out, peek, {}},
+        {"peeking to out", peek, out, {}},
+        {"redirected halfway", out, peek, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.moveTo(c.from, false);
+        auto* slide = panel.findChild<QPropertyAnimation*>();
+        ASSERT_TRUE(slide);
+        auto run = [&](const QRect& to, int until) {
+            panel.moveTo(to, true);
+            slide->pause();
+            // Uneven steps, with the window system's answers between them.
+            for (int t = 0;; t = std::min(until, t + 23)) {
+                slide->setCurrentTime(t);
+                QCoreApplication::processEvents();
+                if (t == until)
+                    break;
+            }
+        };
+        if (c.firstTo)
+            run(*c.firstTo, 190);
+        run(c.to, CompanionPanel::kMoveMilliseconds);
+        EXPECT_FALSE(panel.sliding());
+        EXPECT_EQ(panel.geometry(), c.to);
+        EXPECT_EQ(panel.windowHandle()->geometry(), c.to);
+    }
 }
 
 TEST_F(ViewTest, APressExtendsTheInteractionWindowAndWakesOnlyAPeekingCharacter) {
