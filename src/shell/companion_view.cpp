@@ -306,6 +306,7 @@ void CompanionView::mouseReleaseEvent(QMouseEvent* event) {
         saveOrigin(settings, positionKey, screens_.toYUp(QRectF(shownIn->geometry())).topLeft());
     }
     dragOrigin.reset();
+    emit released();
 }
 
 void CompanionView::showEvent(QShowEvent* event) {

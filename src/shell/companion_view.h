@@ -62,6 +62,8 @@ public:
 signals:
     // A press has started a possible drag: whatever moves the panel stops.
     void grabbed();
+    // The press (a click or a drag) has ended; `interactionUntil` is where it left the window.
+    void released();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

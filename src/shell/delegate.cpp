@@ -110,6 +110,8 @@ void Delegate::createPanels() {
             if (self)
                 self->wake();
         };
+        connect(&view, &CompanionView::released, this,
+                [this, &view] { settleAfterTouch(view.interactionUntil); });
         panels_.insert(lane, panel.get());
         ownedPanels_.push_back(std::move(panel));
     }
@@ -281,6 +283,14 @@ void Delegate::renderDesktop(bool animated) {
 void Delegate::wake() {
     renderDesktop(false);
     scheduler_.after(kWakeSeconds, this, [this] { renderDesktop(true); });
+}
+
+void Delegate::settleAfterTouch(Date interactionUntil) {
+    // A drag, or a click on a character already out, wakes nothing: without this render it
+    // would stay out until some other change. Due as long after the last touch as a wake's.
+    const double left = interactionUntil.secondsSince(scheduler_.now());
+    const double delay = left + kWakeSeconds - CompanionView::kInteractionSeconds;
+    scheduler_.after(std::max(0.0, delay), this, [this] { renderDesktop(true); });
 }
 
 void Delegate::showMain() {

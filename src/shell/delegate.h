@@ -32,7 +32,7 @@ class Delegate : public QObject {
 public:
     // How long an incoming moment holds the friend panel before the next one starts.
     static constexpr double kPlaybackSlotSeconds = 6.2;
-    // A woken character goes back to peeking this long after the click.
+    // A touched character goes back to peeking this long after the last press or drag step.
     static constexpr double kWakeSeconds = 8.1;
     // The screenshot of the studio window is taken this long after launch.
     static constexpr double kScreenshotSeconds = 2.0;
@@ -80,6 +80,8 @@ public:
 
 private:
     void wake();
+    // Renders once the interaction window of a touch that ended is over.
+    void settleAfterTouch(Date interactionUntil);
     void takeScreenshot(const QString& path);
     void editFocusedField(StatusMenus::Edit action);
     void watchScreens();

@@ -120,6 +120,50 @@ TEST_F(RenderTest, AClickWakesAtOnceAndTheCharacterSlidesBackAfterEightSeconds) 
     EXPECT_EQ(panel(kFriend).geometry(), screens.toQt(QRectF(300, 200, 300, 425)).toRect());
 }
 
+TEST_F(RenderTest, ATouchedCharacterPeeksAgainEightPointOneSecondsAfterTheLastTouch) {
+    struct Case {
+        const char* name;
+        // Touches the own character; returns when the last touch was.
+        std::function<Date()> touch;
+    };
+    const Case cases[] = {
+        {"a second click while out",
+         [&] {
+             click(kOwn);
+             clock.advance(3);
+             click(kOwn);
+             return clock.now();
+         }},
+        {"a drag",
+         [&] {
+             CompanionView& own = view(kOwn);
+             QTest::mousePress(&own, Qt::LeftButton, {}, QPoint(100, 60));
+             for (int step = 1; step <= 5; ++step) {
+                 clock.advance(1);
+                 QTest::mouseMove(&own, QPoint(100 - 20 * step, 60 - 10 * step));
+             }
+             const Date last = clock.now();
+             clock.advance(0.5);
+             QTest::mouseRelease(&own, Qt::LeftButton, {}, QPoint(10, 10));
+             return last;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        delegate->sync();
+        const Date last = c.touch();
+        ASSERT_FALSE(view(kOwn).peeking);
+        clock.advance(last.adding(8.05).secondsSince(clock.now()));
+        EXPECT_FALSE(view(kOwn).peeking);
+        clock.advance(0.05);
+        EXPECT_TRUE(view(kOwn).peeking);
+        EXPECT_TRUE(panel(kOwn).sliding());
+        EXPECT_EQ(panel(kOwn).destination(), placed(kOwn, true));
+        panel(kOwn).stopSliding();
+    }
+}
+
 TEST_F(RenderTest, APerformanceSlidesOutAndBackUnlessMotionIsReduced) {
     struct Case {
         const char* name;
