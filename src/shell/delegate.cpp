@@ -70,11 +70,7 @@ void Delegate::launch(const Launch& options) {
     connect(status_.get(), &StatusMenus::toggleCompanion, this, &Delegate::toggleCompanion);
     connect(status_.get(), &StatusMenus::quit, this, &Delegate::quit);
     connect(status_.get(), &StatusMenus::hide, mainWindow_.get(), &QWindow::hide);
-    connect(status_.get(), &StatusMenus::about, this, [] {
-        QMessageBox::about(
-            nullptr, QStringLiteral("About Tillowmere"),
-            QStringLiteral("Tillowmere %1").arg(QCoreApplication::applicationVersion()));
-    });
+    connect(status_.get(), &StatusMenus::about, this, &Delegate::showAbout);
     connect(status_.get(), &StatusMenus::edit, this, &Delegate::editFocusedField);
     if (options.tray)
         status_->showTray();
@@ -296,6 +292,22 @@ void Delegate::settleAfterTouch(Date interactionUntil) {
 void Delegate::showMain() {
     if (mainWindow_)
         mainWindow_->present();
+}
+
+void Delegate::showAbout() {
+    // One panel, not modal: choosing About again brings the same one to the front.
+    if (!about_) {
+        about_ =
+            std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("About Tillowmere"),
+                                          QStringLiteral("Tillowmere"), QMessageBox::Ok);
+        about_->setInformativeText(
+            QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
+        about_->setIconPixmap(StatusMenus::trayIcon().pixmap(64));
+        about_->setWindowModality(Qt::NonModal);
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
 }
 
 void Delegate::toggleOwnAvatar() {

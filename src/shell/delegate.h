@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
+
 namespace tillow {
 
 class MotionSetting;
@@ -62,6 +64,8 @@ public:
     void renderDesktop(bool animated);
 
     void showMain();
+    // The About panel, from the status menu (and the application menu where there is one).
+    void showAbout();
     void toggleOwnAvatar();
     void toggleCompanion();
     void quit();
@@ -71,6 +75,7 @@ public:
     StudioWindow* mainWindow() const { return mainWindow_.get(); }
     CompanionPanel* panel(DesktopLane lane) const { return panels_.value(lane); }
     StatusMenus* status() const { return status_.get(); }
+    QMessageBox* about() const { return about_.get(); }
     const QSet<QUuid>& received() const { return received_; }
     const QList<Moment>& pendingMoments() const { return pendingMoments_; }
     bool playingIncoming() const { return playingIncoming_; }
@@ -95,6 +100,7 @@ private:
     std::vector<std::unique_ptr<CompanionPanel>> ownedPanels_;
     DesktopStage stage_;
     std::unique_ptr<StatusMenus> status_;
+    std::unique_ptr<QMessageBox> about_;
     QSet<QUuid> received_;
     std::optional<QUuid> displayedProfile_;
     QList<Moment> pendingMoments_;

@@ -26,6 +26,9 @@ StatusMenus::StatusMenus(QObject* parent)
     connect(add(statusMenu_, QStringLiteral("Show / hide all characters")), &QAction::triggered,
             this, &StatusMenus::toggleCompanion);
     statusMenu_.addSeparator();
+    // Linux has no application menu: its About lives here, where the tray's user looks.
+    connect(add(statusMenu_, QStringLiteral("About Tillowmere")), &QAction::triggered, this,
+            &StatusMenus::about);
     connect(add(statusMenu_, QStringLiteral("Quit Tillowmere"), QKeySequence(Qt::CTRL | Qt::Key_Q)),
             &QAction::triggered, this, &StatusMenus::quit);
 

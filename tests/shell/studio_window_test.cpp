@@ -4,6 +4,7 @@
 #include "shell/studio_window.h"
 
 #include <QImageReader>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,6 +94,33 @@ TEST_F(StudioWindowTest, AScreenshotThatCannotBeWrittenIsSilent) {
     EXPECT_TRUE(delegate->mainWindow()->isVisible());
 }
 
+TEST_F(StudioWindowTest, AboutFromEitherMenuShowsOneAboutPanel) {
+    open();
+    delegate->launch(Delegate::Launch{QUrl(), false, std::nullopt});
+    auto aboutItem = [](QMenu& menu) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == "About Tillowmere")
+                return action;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* fromStatus = aboutItem(delegate->status()->statusMenu());
+    QAction* fromApplication = aboutItem(delegate->status()->applicationMenu());
+    ASSERT_TRUE(fromStatus && fromApplication);
+    fromStatus->trigger();
+    QMessageBox* about = delegate->about();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal());
+    EXPECT_EQ(about->windowTitle(), "About Tillowmere");
+    EXPECT_EQ(about->text(), "Tillowmere");
+    EXPECT_EQ(about->informativeText(), "Version " + QCoreApplication::applicationVersion());
+    about->close();
+    fromApplication->trigger();
+    EXPECT_EQ(delegate->about(), about);
+    EXPECT_TRUE(about->isVisible());
+}
+
 TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
     StatusMenus menus;
     struct Row {
@@ -106,8 +134,9 @@ TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
         return out;
     };
     const QList<Row> status = rows(menus.statusMenu());
-    const QStringList statusTitles = {"Open Character Studio", "Show / hide my avatar",
-                                      "Show / hide all characters", "-", "Quit Tillowmere"};
+    const QStringList statusTitles = {"Open Character Studio",      "Show / hide my avatar",
+                                      "Show / hide all characters", "-",
+                                      "About Tillowmere",           "Quit Tillowmere"};
     ASSERT_EQ(status.size(), statusTitles.size());
     for (int i = 0; i < status.size(); ++i)
         EXPECT_EQ(status[i].title, statusTitles[i]);
@@ -134,7 +163,7 @@ TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
 
     QSignalSpy open(&menus, &StatusMenus::openStudio), own(&menus, &StatusMenus::toggleOwnAvatar),
         all(&menus, &StatusMenus::toggleCompanion), quit(&menus, &StatusMenus::quit),
-        edits(&menus, &StatusMenus::edit);
+        about(&menus, &StatusMenus::about), edits(&menus, &StatusMenus::edit);
     for (QAction* action : menus.statusMenu().actions())
         action->trigger();
     menus.editMenu().actions()[2]->trigger();
@@ -142,6 +171,7 @@ TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
     EXPECT_EQ(own.count(), 1);
     EXPECT_EQ(all.count(), 1);
     EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(about.count(), 1);
     ASSERT_EQ(edits.count(), 1);
     EXPECT_EQ(edits.first().first().value<StatusMenus::Edit>(), StatusMenus::Edit::copy);
     EXPECT_EQ(menus.tray().toolTip(), QString::fromUtf8("\u2661 TM"));
