@@ -69,7 +69,7 @@ void Delegate::launch(const Launch& options) {
     connect(status_.get(), &StatusMenus::toggleOwnAvatar, this, &Delegate::toggleOwnAvatar);
     connect(status_.get(), &StatusMenus::toggleCompanion, this, &Delegate::toggleCompanion);
     connect(status_.get(), &StatusMenus::quit, this, &Delegate::quit);
-    connect(status_.get(), &StatusMenus::hide, mainWindow_.get(), &QWindow::hide);
+    connect(status_.get(), &StatusMenus::hide, this, &Delegate::hideApplication);
     connect(status_.get(), &StatusMenus::about, this, &Delegate::showAbout);
     connect(status_.get(), &StatusMenus::edit, this, &Delegate::editFocusedField);
     if (options.tray)
@@ -173,6 +173,8 @@ void Delegate::play(const DesktopEvent& event) {
     const Date now = scheduler_.now();
     if (!stage_.play(event, store_->me(), now))
         return;
+    // A performance is shown even while the application is hidden: the characters come back.
+    hidden_ = false;
     if (event.lane == DesktopLane::friend_) {
         store_->setFriendGesture(event.gesture);
         store_->setFriendStart(now);
@@ -240,7 +242,7 @@ void Delegate::renderDesktop(bool animated) {
             continue;
         CompanionView& view = panel->view();
         const std::optional<DesktopActor> actor = stage_.actor(lane);
-        if (!actor || !store_->showsDesktop(lane)) {
+        if (!actor || !store_->showsDesktop(lane) || hidden_) {
             panel->stopSliding();
             panel->hide();
             view.updateTimer();
@@ -292,6 +294,23 @@ void Delegate::settleAfterTouch(Date interactionUntil) {
 void Delegate::showMain() {
     if (mainWindow_)
         mainWindow_->present();
+    showCharactersAgain();
+}
+
+void Delegate::hideApplication() {
+    hidden_ = true;
+    if (mainWindow_)
+        mainWindow_->hide();
+    if (about_)
+        about_->hide();
+    renderDesktop(false);
+}
+
+void Delegate::showCharactersAgain() {
+    if (!hidden_)
+        return;
+    hidden_ = false;
+    renderDesktop(true);
 }
 
 void Delegate::showAbout() {
@@ -310,12 +329,19 @@ void Delegate::showAbout() {
     about_->activateWindow();
 }
 
+// While the application is hidden none of its characters shows: either toggle then shows
+// them rather than hiding what cannot be seen.
 void Delegate::toggleOwnAvatar() {
-    store_->setOwnAvatarVisible(!store_->ownAvatarVisible());
+    const bool show = hidden_ || !store_->ownAvatarVisible();
+    showCharactersAgain();
+    if (show != store_->ownAvatarVisible())
+        store_->setOwnAvatarVisible(show);
 }
 
 void Delegate::toggleCompanion() {
-    store_->setCompanionVisible(!store_->companionVisible());
+    const bool show = hidden_ || !store_->companionVisible();
+    showCharactersAgain();
+    store_->setCompanionVisible(show);
     sync();
 }
 

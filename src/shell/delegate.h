@@ -63,7 +63,12 @@ public:
     void playNextIncoming();
     void renderDesktop(bool animated);
 
+    // Brings the studio window to the front; a hidden application shows its characters again.
     void showMain();
+    // Hides the application: the studio window, the About panel and the characters, until the
+    // studio is shown, a character performs or a status item shows them.
+    void hideApplication();
+    bool hidden() const { return hidden_; }
     // The About panel, from the status menu (and the application menu where there is one).
     void showAbout();
     void toggleOwnAvatar();
@@ -85,6 +90,7 @@ public:
 
 private:
     void wake();
+    void showCharactersAgain();
     // Renders once the interaction window of a touch that ended is over.
     void settleAfterTouch(Date interactionUntil);
     void takeScreenshot(const QString& path);
@@ -107,6 +113,7 @@ private:
     bool playingIncoming_ = false;
     int deliveryGeneration_ = 0;
     bool launched_ = false;
+    bool hidden_ = false;
 };
 
 } // namespace tillow

@@ -47,10 +47,19 @@ class DesktopCase(unittest.TestCase):
             return self.desktop.run(["xdotool", "getactivewindow"]).strip() == str(window)
         wait_for(active, 30, "the studio window to become active", step=0.2)
 
-    def hide_studio(self):
+    def hide_application(self):
+        """"Hide Tillowmere": the studio window and both characters go."""
         self.activate(self.studio)
         self.desktop.xdotool("key", "--clearmodifiers", "ctrl+h")
-        wait_for(lambda: not self.desktop.windows(STUDIO), what="the studio window to hide")
+        wait_for(lambda: not any(self.desktop.windows(name) for name in (STUDIO, OWN, FRIEND)),
+                 what="the application to hide")
+
+    def close_studio(self):
+        # openbox closes the active window on Alt+F4; the characters stay.
+        self.activate(self.studio)
+        self.desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+        wait_for(lambda: not self.desktop.windows(STUDIO), what="the studio window to close")
+        self.assertTrue(self.desktop.windows(OWN))
 
 
 class Panels(DesktopCase):
@@ -102,7 +111,7 @@ class Panels(DesktopCase):
 
     def test_a_double_click_shows_the_studio_window(self):
         self.start()
-        self.hide_studio()
+        self.close_studio()
         x, y = centre(OWN_PEEK)
         self.desktop.move_pointer(x, y)
         self.desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
@@ -122,10 +131,11 @@ class Program(DesktopCase):
 
     def test_a_second_launch_shows_the_first_ones_window_and_exits(self):
         first = self.start()
-        self.hide_studio()
+        self.hide_application()
         second = self.desktop.launch()
         self.assertEqual(second.wait(timeout=30), 0)
         self.assertEqual(self.desktop.window(STUDIO, timeout=30), self.studio)
+        self.desktop.wait_geometry(self.desktop.window(OWN), OWN_PEEK)
         self.assertIsNone(first.poll())
         # A crash leaves the socket behind; the next launch starts anyway.
         first.kill()
@@ -202,11 +212,13 @@ class Tray(DesktopCase):
 
     def test_the_tray_menu_opens_the_studio_hides_the_characters_and_quits(self):
         app = self.start()
-        self.hide_studio()
+        self.hide_application()
         self.open_menu()
         self.desktop.screenshot(os.path.join(ARTEFACTS, "tray-menu.png"))
         self.desktop.xdotool("key", "Down", "Return")
         self.assertEqual(self.desktop.window(STUDIO, timeout=30), self.studio)
+        self.desktop.wait_geometry(self.desktop.window(OWN), OWN_PEEK)
+        self.desktop.window(FRIEND)
         # "Show / hide all characters" is the third item.
         self.open_menu()
         self.desktop.xdotool("key", "Down", "Down", "Down", "Return")

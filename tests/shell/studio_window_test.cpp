@@ -121,6 +121,78 @@ TEST_F(StudioWindowTest, AboutFromEitherMenuShowsOneAboutPanel) {
     EXPECT_TRUE(about->isVisible());
 }
 
+TEST_F(StudioWindowTest, HideHidesTheCharactersTooUntilTheStudioOrACharacterShowsAgain) {
+    constexpr DesktopLane kOwn = DesktopLane::own, kFriend = DesktopLane::friend_;
+    auto item = [&](QMenu& menu, const QString& title) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        ADD_FAILURE() << title.toStdString();
+        return static_cast<QAction*>(nullptr);
+    };
+    auto status = [&](const QString& title) {
+        item(delegate->status()->statusMenu(), title)->trigger();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before, after;
+        bool studio, characters;
+    };
+    const Case cases[] = {
+        {"renders and time",
+         {},
+         [&] {
+             delegate->sync();
+             delegate->renderDesktop(true);
+             clock.advance(20);
+         },
+         false,
+         false},
+        {"Open Character Studio", {}, [&] { status("Open Character Studio"); }, true, true},
+        {"a friend's moment",
+         {},
+         [&] {
+             delegate->play(DesktopEvent{bo.id, bo.avatar, Gesture::hug, "hi", kFriend});
+         },
+         false,
+         true},
+        {"Show / hide all characters",
+         {},
+         [&] { status("Show / hide all characters"); },
+         false,
+         true},
+        {"Show / hide all characters, switched off before",
+         [&] { store().setCompanionVisible(false); }, [&] { status("Show / hide all characters"); },
+         false, true},
+        {"Show / hide my avatar", {}, [&] { status("Show / hide my avatar"); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        delegate->launch(Delegate::Launch{QUrl(), false, std::nullopt});
+        if (c.before)
+            c.before();
+        item(delegate->status()->applicationMenu(), "Hide Tillowmere")->trigger();
+        EXPECT_TRUE(delegate->hidden());
+        EXPECT_FALSE(delegate->mainWindow()->isVisible());
+        for (const DesktopLane lane : allDesktopLanes()) {
+            EXPECT_FALSE(panel(lane).isVisible());
+            EXPECT_FALSE(view(lane).timerRunning());
+        }
+        c.after();
+        EXPECT_EQ(delegate->mainWindow()->isVisible(), c.studio);
+        EXPECT_EQ(panel(kOwn).isVisible(), c.characters);
+        EXPECT_EQ(panel(kFriend).isVisible(), c.characters);
+        EXPECT_EQ(view(kOwn).timerRunning(), c.characters);
+        // Whatever showed them, the flags say shown.
+        if (c.characters) {
+            EXPECT_TRUE(store().companionVisible());
+            EXPECT_TRUE(store().ownAvatarVisible());
+        }
+    }
+}
+
 TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
     StatusMenus menus;
     struct Row {
