@@ -202,6 +202,86 @@ TEST_F(ControlsTest, CapsuleTagAndInputWearTheirChrome) {
     EXPECT_EQ(input->property("text").toString(), QStringLiteral("Zoë ✓"));
 }
 
+// The darkest pixel of `area` in `image`, by lightness.
+int darkest(const QImage& image, const QRect& area) {
+    int least = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            least = std::min(least, image.pixelColor(x, y).lightness());
+    return least;
+}
+
+TEST_F(ControlsTest, ADisabledInputIsDimmedLikeTheButtons) {
+    QQuickItem* host = showQml(R"(
+        import QtQuick
+        import Tillowmere.Studio
+        Column {
+            x: 10; y: 10; spacing: 10
+            ComfortableInput { objectName: "on"; width: 200; text: "Hello there" }
+            ComfortableInput { objectName: "off"; width: 200; text: "Hello there"; enabled: false }
+            ComfortableInput { objectName: "offEmpty"; width: 200; placeholderText: "Hi"; enabled: false }
+            ComfortableInput { objectName: "onEmpty"; width: 200; placeholderText: "Hi" }
+        })",
+                               QSize(240, 240));
+    ASSERT_TRUE(host);
+    const QImage shot = screenshot(QStringLiteral("inputs-enabled-and-disabled"));
+    const qreal dpr = window->effectiveDevicePixelRatio();
+    auto box = [&](const char* name) {
+        QQuickItem* it = item(QString::fromLatin1(name));
+        const QRectF r = it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+        return QRect((r.topLeft() * dpr).toPoint(), (r.size() * dpr).toSize());
+    };
+    // The ink of the text and of the placeholder, and the outline halfway down the left edge.
+    auto inner = [](const QRect& r) { return r.adjusted(4, 4, -4, -4); };
+    auto edge = [&](const QRect& r) {
+        return shot.pixelColor(r.left(), r.center().y()).lightness();
+    };
+    EXPECT_GT(darkest(shot, inner(box("off"))), darkest(shot, inner(box("on"))) + 60);
+    EXPECT_GT(darkest(shot, inner(box("offEmpty"))), darkest(shot, inner(box("onEmpty"))) + 25);
+    EXPECT_GT(edge(box("off")), edge(box("on")) + 8);
+    EXPECT_EQ(edge(box("onEmpty")), edge(box("on")));
+}
+
+// Where the text's first character stands in the field's content, scrolling included: 0 while
+// the beginning shows.
+qreal firstCharacterX(QQuickItem* input) {
+    QRectF rect;
+    QMetaObject::invokeMethod(input, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                              Q_ARG(int, 0));
+    return rect.x();
+}
+
+TEST_F(ControlsTest, AnUnfocusedInputTooShortForItsTextShowsItsBeginning) {
+    QQuickItem* host = showQml(R"(
+        import QtQuick
+        import Tillowmere.Studio
+        Column {
+            x: 10; y: 10; spacing: 10
+            ComfortableInput {
+                objectName: "long"; width: 150
+                text: "A nickname far too long for so narrow a field"
+            }
+            ComfortableInput { objectName: "other"; width: 150 }
+        })",
+                               QSize(200, 140));
+    ASSERT_TRUE(host);
+    QQuickItem* input = item("long");
+    EXPECT_NEAR(firstCharacterX(input), 0, 0.5) << "as first shown";
+    screenshot(QStringLiteral("input-unfocused-long"));
+
+    click(input);
+    press(Qt::Key_End);
+    EXPECT_LT(firstCharacterX(input), 0) << "scrolled to the caret while editing";
+    type(QStringLiteral("!"));
+    click(item("other"));
+    EXPECT_FALSE(input->hasActiveFocus());
+    EXPECT_NEAR(firstCharacterX(input), 0, 0.5) << "after editing";
+    // A text set from elsewhere while unfocused, too.
+    input->setProperty("text", QStringLiteral("Another text far too long for the narrow field"));
+    settle();
+    EXPECT_NEAR(firstCharacterX(input), 0, 0.5);
+}
+
 // Every symbol a gesture names, and the studio's own, come from the bundled icons.
 TEST_F(ControlsTest, EverySymbolTheStudioNamesIsBundledAndTinted) {
     QStringList names{"square.grid.2x2",

@@ -151,7 +151,8 @@ TEST_F(LimitedFieldsTest, APasteIsCutAndTheCaretEndsAfterWhatWasKept) {
 // A name longer than the limit, written by another copy of the program or an older one, is
 // shown as stored; the first key typed into it stores the first 32 characters of the new text.
 TEST_F(LimitedFieldsTest, ALongerStoredNameIsShownWholeUntilEdited) {
-    const QString long40 = QString(38, QLatin1Char('n')) + kFlag + kFamily;
+    const QString long40 =
+        QStringLiteral("Wilhelmina Josephine Featherstonehaugh") + kFlag + kFamily;
     Archive library = libraryOf({long40});
     openStore(library);
     show(false, QSize(1190, 1000));
@@ -159,6 +160,7 @@ TEST_F(LimitedFieldsTest, ALongerStoredNameIsShownWholeUntilEdited) {
     ASSERT_TRUE(input);
     EXPECT_EQ(textOf(input), long40);
     EXPECT_EQ(store->me().name, long40);
+    screenshot(QStringLiteral("name-field-unfocused"));
     click(input);
     ASSERT_TRUE(input->hasActiveFocus());
     press(Qt::Key_Home);
