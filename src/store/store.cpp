@@ -17,6 +17,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tillow {
 
 StoreServices Store::servicesFor(const std::optional<QString>& file,
@@ -82,12 +86,22 @@ QString Store::defaultLibraryFile() {
 }
 
 void Store::load() {
-    QFile in(file_);
-    if (!in.exists())
+    if (!QFileInfo::exists(file_))
         return;
+    // Only a regular file is read, and it is opened without waiting: a FIFO or a device in the
+    // library's place is unreadable, never a start that hangs.
     std::optional<Archive> loaded;
-    if (in.open(QIODevice::ReadOnly))
-        loaded = decodeLibrary(in.readAll());
+    const QByteArray name = QFile::encodeName(file_);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QFile in;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            loaded = decodeLibrary(in.readAll());
+        else if (fd >= 0)
+            ::close(fd);
+    }
     if (loaded)
         changeData([&](Archive& data) { data = std::move(*loaded); });
     else

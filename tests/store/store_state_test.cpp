@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,49 @@ TEST_F(StoreTest, UndecodableFileIsKeptAsideAndReplaced) {
         // Only the first save keeps a copy; the next ones simply replace the file.
         s.save();
         EXPECT_EQ(asideFiles(local.path()).size(), 1);
+    }
+}
+
+// Something other than a file in the library's place is unreadable too: the store starts at
+// once, without opening it, and keeps it aside.
+TEST_F(StoreTest, LibraryThatIsNoFileIsKeptAsideWithoutWaiting) {
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir local = makeTempDir();
+        path = local.path() + "/library.json";
+        const QByteArray name = QFile::encodeName(path);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+
+        // A reader that blocks on the FIFO is let go (and the test fails) instead of hanging.
+        std::atomic<bool> done = false;
+        std::atomic<bool> waitedOn = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 200 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                struct stat info {};
+                if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+                    waitedOn = true;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        Store& s = open();
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(waitedOn) << "the store opened the library and waited";
+        expectFreshYou(s);
+        EXPECT_EQ(onDisk().profiles, s.data().profiles);
+        const QStringList aside =
+            QDir(local.path())
+                .entryList({"library.unreadable-*.json"}, QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo kept(local.filePath(aside.first()));
+        EXPECT_EQ(kept.isDir(), std::string(kind) == "folder");
+        EXPECT_FALSE(kept.isFile());
     }
 }
 
