@@ -1,14 +1,14 @@
 #include "selftest/gif_writer.h"
 
+#include "model/atomic_file.h"
 #include "selftest/modes.h"
 #include "selftest/palette.h"
-
-#include <QFile>
 
 #include <gif_lib.h>
 
 #include <QPainter>
 
+#include <utility>
 #include <vector>
 
 namespace tillow {
@@ -27,25 +27,19 @@ QImage opaque(const QImage& frame) {
 }
 
 int writeBytes(GifFileType* gif, const GifByteType* data, int length) {
-    auto* file = static_cast<QSaveFile*>(gif->UserData);
-    return int(file->write(reinterpret_cast<const char*>(data), length));
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+    return length;
 }
 
 } // namespace
 
 GifWriter::GifWriter(const QString& path, int width, int height, int loopCount)
     : path_(path)
-    , file_(path)
     , width_(width)
     , height_(height)
     , loopCount_(loopCount) {
-    // Written through a save file, like the PNGs: created with the usual permissions, and a
-    // failed render never leaves a shortened GIF behind.
-    if (!file_.open(QIODevice::WriteOnly))
-        throw RenderError(
-            QStringLiteral("Could not open %1: %2").arg(path_, file_.errorString()).toStdString());
     int error = 0;
-    gif_ = EGifOpen(&file_, writeBytes, &error);
+    gif_ = EGifOpen(&bytes_, writeBytes, &error);
     if (!gif_)
         fail("open", error);
     EGifSetGifVersion(gif_, true);
@@ -54,7 +48,7 @@ GifWriter::GifWriter(const QString& path, int width, int height, int loopCount)
 }
 
 GifWriter::~GifWriter() {
-    close(); // uncommitted: the save file drops what was written
+    close(); // unfinished: nothing is written
 }
 
 void GifWriter::close() {
@@ -67,11 +61,9 @@ void GifWriter::close() {
 
 void GifWriter::fail(const char* step, int code) {
     const char* reason = GifErrorString(code);
-    QString detail = QString::fromLatin1(reason ? reason : "unknown GIF error");
-    if (file_.error() != QFileDevice::NoError)
-        detail = file_.errorString();
+    const QString detail = QString::fromLatin1(reason ? reason : "unknown GIF error");
     close();
-    file_.cancelWriting();
+    bytes_.clear();
     throw RenderError(QStringLiteral("Could not %1 %2: %3")
                           .arg(QString::fromLatin1(step), path_, detail)
                           .toStdString());
@@ -133,9 +125,10 @@ void GifWriter::finish() {
     gif_ = nullptr;
     if (result == GIF_ERROR)
         fail("finish", error);
-    if (!file_.commit())
+    const QByteArray bytes = std::exchange(bytes_, QByteArray());
+    if (const std::optional<QString> reason = writeFileAtomically(path_, bytes))
         throw RenderError(
-            QStringLiteral("Could not write %1: %2").arg(path_, file_.errorString()).toStdString());
+            QStringLiteral("Could not write %1: %2").arg(path_, *reason).toStdString());
 }
 
 } // namespace tillow

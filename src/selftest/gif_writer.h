@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
-#include <QSaveFile>
 #include <QString>
 
 struct GifFileType;
@@ -10,8 +10,9 @@ namespace tillow {
 
 // An animated GIF written frame by frame: NETSCAPE2.0 loop block, a graphics control block with
 // the delay per frame and a local colour map per frame, chosen for that frame (reduceColours).
-// The file appears whole when finish() succeeds, with the permissions any new file gets; a
-// writer that fails or is dropped before then leaves nothing behind. Throws RenderError.
+// The frames are gathered in memory and the file is written whole when finish() succeeds
+// (writeFileAtomically); a writer that fails or is dropped before then writes nothing, and a
+// failed finish() leaves an older file of that name as it was. Throws RenderError.
 class GifWriter {
 public:
     GifWriter(const QString& path, int width, int height, int loopCount = 0);
@@ -28,7 +29,7 @@ private:
     void close();
 
     QString path_;
-    QSaveFile file_;
+    QByteArray bytes_;
     GifFileType* gif_ = nullptr;
     int width_;
     int height_;

@@ -1,11 +1,12 @@
 #include "selftest/images.h"
 
+#include "model/atomic_file.h"
 #include "selftest/modes.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace tillow {
 
@@ -24,18 +25,17 @@ QImage makeImage(int width, int height, const DrawCallback& draw) {
 }
 
 void writePNG(const QString& path, const QImage& image) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RenderError(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    QImageWriter writer(&file, "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
         throw RenderError(QStringLiteral("Could not encode %1: %2")
                               .arg(path, writer.errorString())
                               .toStdString());
-    if (!file.commit())
+    if (const std::optional<QString> reason = writeFileAtomically(path, bytes))
         throw RenderError(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("Could not write %1: %2").arg(path, *reason).toStdString());
 }
 
 void writePNG(const QString& path, int width, int height, const DrawCallback& draw) {

@@ -1,11 +1,13 @@
 #include "shell/studio_window.h"
 
+#include "model/atomic_file.h"
 #include "render/primitives.h"
 #include "shell/screens.h"
 #include "store/store.h"
 
 #include "studio/studio.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -13,7 +15,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QSaveFile>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -82,13 +83,21 @@ void StudioWindow::present() {
 
 bool StudioWindow::writeScreenshot(const QString& path) {
     const QImage image = grabWindow();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    std::optional<QString> reason;
     if (image.isNull())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "png");
-    return writer.write(image) && file.commit();
+        reason = QStringLiteral("the window gave no picture");
+    else if (!writer.write(image))
+        reason = writer.errorString();
+    else
+        reason = writeFileAtomically(path, bytes);
+    // The program runs on either way; the line says why no picture came.
+    if (reason)
+        qWarning("Could not write the screenshot %s: %s", qPrintable(path), qPrintable(*reason));
+    return !reason;
 }
 
 void StudioWindow::keyPressEvent(QKeyEvent* event) {

@@ -29,7 +29,8 @@ public:
     void setSystemReduceMotion(bool reduced);
     // Brings the window to the front with the focus.
     void present();
-    // The content as a PNG at `path`; false on any failure.
+    // The content as a PNG written whole at `path`; false on any failure, with a warning that
+    // gives the reason.
     bool writeScreenshot(const QString& path);
 
     // Asked for every key press the content leaves alone; true when it was used.

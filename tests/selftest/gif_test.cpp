@@ -108,7 +108,17 @@ TEST(GifWriter, LoopsForeverWithTheFrameDelay) {
 }
 
 TEST(GifWriter, FailuresNameTheFile) {
-    EXPECT_THROW(GifWriter("/nonexistent-folder/x.gif", 10, 10), RenderError);
+    {
+        GifWriter gif("/nonexistent-folder/x.gif", 10, 10);
+        gif.addFrame(solid(Qt::red).scaled(10, 10), 8);
+        try {
+            gif.finish();
+            ADD_FAILURE() << "no error";
+        } catch (const RenderError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Could not write /nonexistent-folder/x.gif: No such file or directory");
+        }
+    }
     auto dir = test::makeTempDir();
     GifWriter gif(dir.filePath("x.gif"), 10, 10);
     EXPECT_THROW(gif.addFrame(solid(Qt::red), 8), RenderError); // wrong size

@@ -1,4 +1,6 @@
+#include "selftest/gif_writer.h"
 #include "selftest/modes.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <functional>
 
 #include <gif_lib.h>
 
@@ -129,4 +134,112 @@ TEST(Renders, CommandLineReportsFailures) {
     EXPECT_EQ(render.exitCode(), 0);
     EXPECT_EQ(render.readAllStandardOutput(), ("Rendered to " + folder + "\n").toUtf8());
     EXPECT_FALSE(QDir(dir.filePath("second")).exists());
+}
+
+// Every other file the program writes, each onto a full disk: nothing is written halfway (an
+// older file of that name keeps its bytes and nothing else appears), and the failure is told as
+// that part of the program tells it, with the system's reason.
+TEST(Renders, OnAFullDiskEveryWriteFailsWhole) {
+    test::FullDisk disk;
+    const QString reason = disk.reason();
+    auto home = test::makeTempDir();
+    struct Outcome {
+        int exitCode; // -1: still running
+        QString error;
+    };
+    const auto runMode = [&](const QString& program, const QStringList& args,
+                             const QString& awaited) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.insert(name, home.path());
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        QString error;
+        if (awaited.isEmpty()) {
+            EXPECT_TRUE(process.waitForFinished(120000));
+            error = QString::fromUtf8(process.readAllStandardError());
+            return Outcome{process.exitCode(), error};
+        }
+        // The application runs on after a failed screenshot: its warning is awaited.
+        process.setReadChannel(QProcess::StandardError);
+        while (!error.contains(awaited) && process.waitForReadyRead(60000))
+            error += QString::fromUtf8(process.readAllStandardError());
+        const bool running = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished();
+        return Outcome{running ? -1 : process.exitCode(), error};
+    };
+    const auto inProcess = [](const std::function<void()>& write) {
+        try {
+            write();
+            return Outcome{0, QString()};
+        } catch (const RenderError& error) {
+            return Outcome{1, QString::fromUtf8(error.what()) + "\n"};
+        }
+    };
+
+    struct Row {
+        const char* what;
+        QString file; // an older file that must keep its bytes
+        std::function<Outcome(const QString& file)> write;
+        int exitCode;
+        QString error; // a line of standard error, or the error thrown
+    };
+    const QString folder = disk.folder();
+    const Row rows[] = {
+        {"gallery", "gallery/app-icon.png",
+         [&](const QString& file) {
+             return runMode(program(), {"--render", QFileInfo(file).path()}, {});
+         },
+         1, "RENDER ERROR: Could not write " + folder + "/gallery/app-icon.png: " + reason},
+        {"web assets", "web/human-0.png",
+         [&](const QString& file) {
+             return runMode(program(), {"--web-assets", QFileInfo(file).path()}, {});
+         },
+         1, "ASSET ERROR: Could not write " + folder + "/web/human-0.png: " + reason},
+        {"animated GIF", "gallery/native-motion.gif",
+         [&](const QString& file) {
+             return inProcess([&] {
+                 GifWriter gif(file, 60, 40);
+                 QImage frame(60, 40, QImage::Format_RGB32);
+                 frame.fill(Qt::blue);
+                 gif.addFrame(frame, 8);
+                 gif.finish();
+             });
+         },
+         1, "Could not write " + folder + "/gallery/native-motion.gif: " + reason},
+        {"screenshot", "shot.png",
+         [&](const QString& file) {
+             const QString line = "Could not write the screenshot " + file + ": " + reason;
+             return runMode(QStringLiteral(TM_APP_UNDER_TEST), {"--screenshot", file}, line);
+         },
+         -1, "Could not write the screenshot " + folder + "/shot.png: " + reason},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString file = QDir(folder).filePath(row.file);
+        QDir().mkpath(QFileInfo(file).path());
+        const QByteArray old = "an older " + QByteArray(row.what);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(old);
+        }
+        const QStringList before = QDir(QFileInfo(file).path()).entryList(QDir::AllEntries);
+        disk.fill();
+        const Outcome outcome = row.write(file);
+        disk.makeRoom();
+        EXPECT_EQ(outcome.exitCode, row.exitCode);
+        const QStringList lines = outcome.error.split('\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(row.error)) << outcome.error.toStdString();
+        if (row.exitCode == 1) {
+            EXPECT_EQ(outcome.error, row.error + "\n"); // one line, nothing else
+        }
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), old);
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries), before);
+    }
 }
