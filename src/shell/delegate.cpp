@@ -75,8 +75,14 @@ void Delegate::launch(const Launch& options) {
     if (options.tray)
         status_->showTray();
     watchScreens();
+    // The system's value at launch may arrive after the studio is built; it is no change, so
+    // it never turns the studio's own switch on.
+    connect(&systemMotion_, &MotionSetting::settled, this, [this] {
+        mainWindow_->setSystemReduceMotion(systemMotion_.reduced(), false);
+        sync();
+    });
     connect(&systemMotion_, &MotionSetting::changed, this, [this] {
-        mainWindow_->setSystemReduceMotion(systemMotion_.reduced());
+        mainWindow_->setSystemReduceMotion(systemMotion_.reduced(), true);
         sync();
     });
     status_->installMenuBar();

@@ -44,27 +44,35 @@ PortalMotionSetting::PortalMotionSetting(const QString& service, QObject* parent
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 const QDBusPendingReply<QDBusVariant> reply = *call;
-                if (!reply.isError())
-                    apply(reply.value().variant());
                 call->deleteLater();
+                if (reply.isError() || changed_)
+                    return;
+                if (const auto reduced = reducedBy(reply.value().variant())) {
+                    reduced_ = *reduced;
+                    emit settled();
+                }
             });
 }
 
 void PortalMotionSetting::settingChanged(const QDBusMessage& message) {
     const QVariantList values = message.arguments();
-    if (values.size() == 3 && values[0].toString() == kGroup && values[1].toString() == kKey)
-        apply(values[2]);
+    if (values.size() != 3 || values[0].toString() != kGroup || values[1].toString() != kKey)
+        return;
+    const auto reduced = reducedBy(values[2]);
+    if (!reduced)
+        return;
+    changed_ = true;
+    if (*reduced == reduced_)
+        return;
+    reduced_ = *reduced;
+    emit changed();
 }
 
-void PortalMotionSetting::apply(const QVariant& enableAnimations) {
+std::optional<bool> PortalMotionSetting::reducedBy(const QVariant& enableAnimations) {
     const QVariant value = unwrapped(enableAnimations);
     if (value.typeId() != QMetaType::Bool)
-        return;
-    const bool reduced = !value.toBool();
-    if (reduced == reduced_)
-        return;
-    reduced_ = reduced;
-    emit changed();
+        return std::nullopt;
+    return !value.toBool();
 }
 
 } // namespace tillow

@@ -3,6 +3,8 @@
 #include <QDBusMessage>
 #include <QObject>
 
+#include <optional>
+
 namespace tillow {
 
 // The system's reduce-motion setting; a fake in tests.
@@ -14,12 +16,15 @@ public:
     virtual bool reduced() const = 0;
 
 signals:
+    // The value the system had at launch, known only now: not a change of the setting.
+    void settled();
+    // The setting changed.
     void changed();
 };
 
 // The freedesktop settings portal's `org.gnome.desktop.interface` `enable-animations`: false
-// means reduced. Read once without blocking, then followed through `SettingChanged`; no portal
-// means not reduced.
+// means reduced. Read once without blocking (its answer settles the launch value unless a
+// change came first), then followed through `SettingChanged`; no portal means not reduced.
 class PortalMotionSetting final : public MotionSetting {
     Q_OBJECT
 public:
@@ -35,9 +40,12 @@ private slots:
     void settingChanged(const QDBusMessage& message);
 
 private:
-    void apply(const QVariant& enableAnimations);
+    // The setting's value, or none when `enableAnimations` is not a boolean.
+    static std::optional<bool> reducedBy(const QVariant& enableAnimations);
 
     bool reduced_ = false;
+    // A change was heard: the answer to the first read is older than what is known.
+    bool changed_ = false;
 };
 
 } // namespace tillow

@@ -70,9 +70,14 @@ void StudioWindow::saveFrame() {
         settings_.setValue(kFrameKey, geometry());
 }
 
-void StudioWindow::setSystemReduceMotion(bool reduced) {
-    if (QQuickItem* root = rootObject())
-        root->setProperty("systemReduceMotion", reduced);
+void StudioWindow::setSystemReduceMotion(bool reduced, bool change) {
+    QQuickItem* root = rootObject();
+    if (!root)
+        return;
+    // MainView reacts to a value other than the one it has seen.
+    if (!change)
+        root->setProperty("seenSystemReduceMotion", reduced);
+    root->setProperty("systemReduceMotion", reduced);
 }
 
 void StudioWindow::present() {

@@ -26,7 +26,9 @@ public:
     // `root` replaces MainView (tests; an empty URL gives an empty item).
     StudioWindow(Store& store, bool systemReduceMotion, std::optional<QUrl> root = std::nullopt);
 
-    void setSystemReduceMotion(bool reduced);
+    // The system's reduce-motion setting; a `change` turning it on turns the studio's switch on
+    // too, a late-known launch value does not.
+    void setSystemReduceMotion(bool reduced, bool change);
     // Brings the window to the front with the focus.
     void present();
     // The content as a PNG written whole at `path`; false on any failure, with a warning that
