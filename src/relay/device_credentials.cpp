@@ -1,6 +1,7 @@
 #include "relay/device_credentials.h"
 
 #include "model/basics.h"
+#include "model/platform_nouns.h"
 #include "relay/internet_client.h"
 
 #include <qt6keychain/keychain.h>
@@ -173,8 +174,9 @@ Outcome confirmAbsent(const QString& account, std::chrono::milliseconds limit) {
 #endif
 
 InternetFailure unlockFailure(int status) {
-    return InternetFailure(QStringLiteral("Unlock your Mac's keychain to connect. (") +
-                           QString::number(status) + QLatin1Char(')'));
+    return InternetFailure(QStringLiteral("Unlock your %1's %2 to connect. (%3)")
+                               .arg(platformNoun(PlatformNoun::Computer),
+                                    platformNoun(PlatformNoun::Keychain), QString::number(status)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/atomic_file.h"
 #include "model/avatar.h"
 #include "model/json.h"
+#include "model/platform_nouns.h"
 #include "model/text.h"
 #include "relay/device_credentials.h"
 #include "relay/internet_client.h"
@@ -487,7 +488,8 @@ bool Store::connect(const QString& code) {
     const auto other = std::find_if(data_.profiles.cbegin(), data_.profiles.cend(),
                                     [&](const Profile& p) { return p.code == wanted; });
     if (other == data_.profiles.cend() || other->id == ownID) {
-        setNotice(QStringLiteral("That code does not belong to another profile on this Mac."));
+        setNotice(QStringLiteral("That code does not belong to another profile on this %1.")
+                      .arg(platformNoun(PlatformNoun::Computer)));
         return false;
     }
     const qsizetype otherIndex = other - data_.profiles.cbegin();

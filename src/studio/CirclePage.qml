@@ -200,7 +200,7 @@ Item {
                     Button {
                         id: createLink
                         objectName: "createProfileLink"
-                        text: "Create another profile on this Mac\u2026"
+                        text: "Create another profile on this " + PlatformNouns.computer + "\u2026"
                         padding: 0
                         font: Theme.font(12)
                         contentItem: Text {

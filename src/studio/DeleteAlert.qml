@@ -32,7 +32,8 @@ WindowModal {
         }
         Label {
             Layout.fillWidth: true
-            text: "This deletes this profile and its exchanges from the internet service and this Mac. Other profiles remain."
+            text: "This deletes this profile and its exchanges from the internet service and this " +
+                  PlatformNouns.computer + ". Other profiles remain."
             font: Theme.font(11)
             color: Qt.rgba(0, 0, 0, 0.85)
             horizontalAlignment: Text.AlignHCenter

@@ -32,7 +32,8 @@ WindowModal {
         }
         Label {
             Layout.fillWidth: true
-            text: "Each profile has its own internet code. Your friend should open the updated app on their own Mac."
+            text: "Each profile has its own internet code. Your friend should open the updated app on their own " +
+                  PlatformNouns.computer + "."
             font: Theme.font(13)
             color: Theme.muted
             wrapMode: Text.Wrap

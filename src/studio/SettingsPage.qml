@@ -114,7 +114,8 @@ Item {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Only hides your avatar on this Mac. Your connections stay visible, and your friends still receive your gestures."
+                        text: "Only hides your avatar on this " + PlatformNouns.computer +
+                              ". Your connections stay visible, and your friends still receive your gestures."
                         font: Theme.font(12)
                         color: Theme.muted
                         wrapMode: Text.Wrap
@@ -128,7 +129,8 @@ Item {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Reduced motion keeps characters still. macOS Reduce Motion is also respected."
+                        text: "Reduced motion keeps characters still. " + PlatformNouns.reduceMotionSetting +
+                              " is also respected."
                         font: Theme.font(11)
                         color: Theme.muted
                         wrapMode: Text.Wrap
@@ -187,7 +189,8 @@ Item {
                 id: statement
                 objectName: "privacyStatement"
                 Layout.fillWidth: true
-                text: "Your profile, avatar, connections, and messages sync through the Tillowmere internet service. Messages arrive every few seconds while the app is running and remain available when you reopen it. Keep your invitation code private. Connections use HTTPS; messages are not end-to-end encrypted. Your private device credential is held in this Mac’s keychain."
+                text: "Your profile, avatar, connections, and messages sync through the Tillowmere internet service. Messages arrive every few seconds while the app is running and remain available when you reopen it. Keep your invitation code private. Connections use HTTPS; messages are not end-to-end encrypted. Your private device credential is held in this " +
+                      PlatformNouns.computer + "\u2019s " + PlatformNouns.keychain + "."
                 font: Theme.font(12)
                 color: Theme.muted
                 wrapMode: Text.Wrap

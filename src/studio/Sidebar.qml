@@ -140,7 +140,8 @@ ColumnLayout {
             }
             Label {
                 Layout.fillWidth: true
-                text: "Little faces peek from the Dock when it\u2019s quiet. Tap one to bring it out, or double-click to come home."
+                text: "Little faces peek from " + PlatformNouns.screenEdge +
+                      " when it\u2019s quiet. Tap one to bring it out, or double-click to come home."
                 font: Theme.font(11)
                 color: Theme.muted
                 wrapMode: Text.Wrap

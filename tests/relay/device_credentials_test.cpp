@@ -1,6 +1,7 @@
 #include "relay/device_credentials.h"
 
 #include "model/basics.h"
+#include "model/platform_nouns.h"
 #include "relay/internet_client.h"
 #include "relay_test_support.h"
 
@@ -23,6 +24,16 @@
 
 using namespace tillow;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The unlock notice with `status`, in this platform's words.
+QString unlockMessage(const QString& status) {
+    return QStringLiteral("Unlock your %1's %2 to connect. (%3)")
+        .arg(platformNoun(PlatformNoun::Computer), platformNoun(PlatformNoun::Keychain), status);
+}
+
+} // namespace
 
 namespace {
 
@@ -250,7 +261,8 @@ TEST(NoSecretService, UnlockMessageArrivesQuickly) {
     DeviceCredentials credentials;
     const QUuid id = newUuid();
     const QRegularExpression unlock(
-        QStringLiteral(R"(^Unlock your Mac's keychain to connect\. \(-?\d+\)$)"));
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(unlockMessage("STATUS"))
+                                                .replace(QStringLiteral("STATUS"), R"(-?\d+)")));
     for (int attempt = 0; attempt < 2; ++attempt) { // nothing is remembered after a failure
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -258,8 +270,7 @@ TEST(NoSecretService, UnlockMessageArrivesQuickly) {
             FAIL() << "a token without a keychain";
         } catch (const InternetFailure& failure) {
             EXPECT_TRUE(unlock.match(failure.message()).hasMatch()) << failure.what();
-            EXPECT_NE(failure.message(),
-                      QStringLiteral("Unlock your Mac's keychain to connect. (0)"));
+            EXPECT_NE(failure.message(), unlockMessage("0"));
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
@@ -276,7 +287,7 @@ TEST(NoSecretService, SilentKeychainHitsTheLimit) {
         credentials.token(newUuid());
         FAIL() << "a token without a keychain";
     } catch (const InternetFailure& failure) {
-        EXPECT_EQ(failure.message(), QStringLiteral("Unlock your Mac's keychain to connect. (-1)"));
+        EXPECT_EQ(failure.message(), unlockMessage("-1"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
@@ -302,7 +313,7 @@ TEST(LockedKeyring, LockedIsToldApartFromMissing) {
          {stored, fresh}) // a hidden item, and one that a locked keyring can't take
         for (int attempt = 0; attempt < 2; ++attempt)
             EXPECT_EQ(test::failureOf([&] { credentials.token(id); }),
-                      "Unlock your Mac's keychain to connect. (4)");
+                      unlockMessage("4").toStdString());
     EXPECT_TRUE(keyring.locked());
 
     // Opened again: the stored token is still the one, and nothing was made meanwhile.

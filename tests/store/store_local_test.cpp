@@ -1,6 +1,7 @@
 // Local connections by code, moments and day states.
 #include "store_fixture.h"
 
+#include "model/platform_nouns.h"
 #include "model/text.h"
 
 namespace tillow::test {
@@ -30,7 +31,8 @@ TEST_F(LocalTest, ConnectRefusesOwnAndUnknownCodes) {
     for (const QString& code : {a.code, QString(" ") + a.code.toLower(), QString("NOPE1234")}) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_FALSE(s.connect(code));
-        EXPECT_EQ(s.notice(), "That code does not belong to another profile on this Mac.");
+        EXPECT_EQ(s.notice(), "That code does not belong to another profile on this " +
+                                  platformNoun(PlatformNoun::Computer) + ".");
     }
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(s.profileRevision(), 0);

@@ -1,5 +1,6 @@
 #include "studio_fixture.h"
 
+#include "model/platform_nouns.h"
 #include "model/text.h"
 #include "store/fakes.h"
 
@@ -220,8 +221,8 @@ TEST_F(CirclePageTest, AFailedLocalConnectKeepsTheFieldAndTheLinkOpensTheSheet) 
     type(QStringLiteral(" "));
     ASSERT_TRUE(enabled("connectButton")) << "a blank is not an empty field";
     click(item("connectButton"));
-    EXPECT_EQ(store->notice(),
-              QStringLiteral("That code does not belong to another profile on this Mac."));
+    EXPECT_EQ(store->notice(), "That code does not belong to another profile on this " +
+                                   platformNoun(PlatformNoun::Computer) + ".");
     EXPECT_EQ(viewState("joinCode").toString(), QStringLiteral(" "));
     click(item("createProfileLink"));
     EXPECT_TRUE(viewState("showNewProfile").toBool());

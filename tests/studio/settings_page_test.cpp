@@ -1,5 +1,7 @@
 #include "page_scrolling.h"
 
+#include "model/platform_nouns.h"
+
 namespace tillow::test {
 namespace {
 
@@ -218,7 +220,9 @@ TEST_F(SettingsPageTest, WithoutPeopleTheHeadingIsFollowedByTheDivider) {
                   "internet service. Messages arrive every few seconds while the app is running "
                   "and remain available when you reopen it. Keep your invitation code private. "
                   "Connections use HTTPS; messages are not end-to-end encrypted. Your private "
-                  "device credential is held in this Mac\u2019s keychain."));
+                  "device credential is held in this ") +
+                  platformNoun(PlatformNoun::Computer) + QString::fromUtf8("\u2019s ") +
+                  platformNoun(PlatformNoun::Keychain) + ".");
     screenshot(QStringLiteral("settings-empty"));
 }
 
