@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QWindow>
 
@@ -13,6 +14,7 @@ namespace tillow {
 namespace {
 
 const QString kTitle = QStringLiteral("\u2661 TM");
+const QString kLetters = QStringLiteral("TM");
 
 } // namespace
 
@@ -110,29 +112,50 @@ bool StatusMenus::triggerKey(const QKeyEvent& event) {
     return false;
 }
 
+QImage StatusMenus::trayPicture(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // The title's white heart as large as the icon: a paper-coloured heart with a plum rim
+    // reads on dark and on light panels alike.
+    const double rim = std::max(1.5, side * 0.075);
+    const QRectF box = QRectF(0, 0, side, side).adjusted(rim / 2, rim / 2, -rim / 2, -rim / 2);
+    auto at = [&](double x, double y) {
+        return QPointF(box.x() + x * box.width(), box.y() + y * box.height());
+    };
+    QPainterPath heart(at(0.5, 0.97));
+    heart.cubicTo(at(0.16, 0.72), at(0.0, 0.52), at(0.0, 0.32));
+    heart.cubicTo(at(0.0, 0.12), at(0.14, 0.03), at(0.28, 0.03));
+    heart.cubicTo(at(0.39, 0.03), at(0.46, 0.1), at(0.5, 0.19));
+    heart.cubicTo(at(0.54, 0.1), at(0.61, 0.03), at(0.72, 0.03));
+    heart.cubicTo(at(0.86, 0.03), at(1.0, 0.12), at(1.0, 0.32));
+    heart.cubicTo(at(1.0, 0.52), at(0.84, 0.72), at(0.5, 0.97));
+    const QColor plum = rgb("5B3F68");
+    p.setPen(QPen(plum, rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(rgb("FAF8F3"));
+    p.drawPath(heart);
+    // The letters go inside the heart only where they stay readable (9 px capitals and more).
+    if (side >= 32) {
+        QFont font = systemFont(side * 0.36, QFont::Bold);
+        const QRectF inside(box.x() + box.width() * 0.16, box.y() + box.height() * 0.24,
+                            box.width() * 0.68, box.height() * 0.42);
+        const double wide = QFontMetricsF(font).horizontalAdvance(kLetters);
+        if (wide > inside.width())
+            font.setPixelSize(std::max(1, int(font.pixelSize() * inside.width() / wide)));
+        p.setFont(font);
+        p.setPen(plum);
+        p.drawText(inside, Qt::AlignCenter, kLetters);
+    }
+    p.end();
+    return image;
+}
+
 QIcon StatusMenus::trayIcon() {
     QIcon icon;
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        // A paper-coloured pill keeps the plum title readable on light and dark panels.
-        const QRectF pill(0.5, side * 0.18, side - 1.0, side * 0.64);
-        p.setPen(Qt::NoPen);
-        p.setBrush(rgb("FAF8F3"));
-        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        QFont font = systemFont(side * 0.4, QFont::Bold);
-        const double wide = QFontMetricsF(font).horizontalAdvance(kTitle);
-        if (wide > pill.width() * 0.86)
-            font.setPixelSize(std::max(1, int(font.pixelSize() * pill.width() * 0.86 / wide)));
-        p.setFont(font);
-        p.setPen(rgb("5B3F68"));
-        p.drawText(pill, Qt::AlignCenter, kTitle);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
+    for (const int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(trayPicture(side)));
     return icon;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QImage>
 #include <QList>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,8 +39,10 @@ public:
     // their keys reach triggerKey() from the studio window.
     void installMenuBar();
 
-    // "♡ TM" drawn into an icon.
+    // The title's heart filling the icon, with "TM" inside from 32 px on; the title itself is
+    // the tooltip (a StatusNotifier host's tooltip title).
     static QIcon trayIcon();
+    static QImage trayPicture(int side);
 
 signals:
     void openStudio();

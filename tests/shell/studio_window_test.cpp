@@ -250,4 +250,48 @@ TEST(StatusMenus, ItemsInOrderWithTheirKeysAndSignals) {
     EXPECT_FALSE(StatusMenus::trayIcon().isNull());
 }
 
+TEST(StatusMenus, TheTrayIconIsALargeHeartWithLettersWhereTheyFit) {
+    const QColor plum(0x5B, 0x3F, 0x68);
+    auto plumInk = [&](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - plum.red()) < 40 &&
+                    std::abs(c.green() - plum.green()) < 40)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    const QIcon icon = StatusMenus::trayIcon();
+    for (const int side : {16, 22, 32}) {
+        SCOPED_TRACE(side);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side)));
+        const QImage picture = StatusMenus::trayPicture(side);
+        if (const QByteArray folder = qgetenv("TM_ARTEFACTS"); !folder.isEmpty())
+            picture.save(QString("%1/tray-icon-%2.png").arg(QString(folder)).arg(side));
+        int covered = 0, left = side, right = -1;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                if (picture.pixelColor(x, y).alpha() > 128) {
+                    ++covered;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        // The heart spans the icon and covers most of it.
+        EXPECT_LE(left, 1);
+        EXPECT_GE(right, side - 2);
+        EXPECT_GT(covered, side * side * 55 / 100);
+        // The middle of the heart holds the letters from 32 px on, and only paper below that.
+        const QRect middle(side * 3 / 10, side * 3 / 10, side * 4 / 10, side * 3 / 10);
+        if (side >= 32)
+            EXPECT_GT(plumInk(picture, middle), side / 2);
+        else
+            EXPECT_EQ(plumInk(picture, middle), 0);
+    }
+}
+
 } // namespace
