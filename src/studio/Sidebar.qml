@@ -228,11 +228,35 @@ ColumnLayout {
             Instantiator {
                 model: sidebar.store.profilesModel
                 delegate: StudioMenuItem {
+                    id: profileItem
                     required property int index
                     required property string id
                     required property string name
+                    readonly property bool active: id === sidebar.store.me.id
                     objectName: "profileItem" + index
-                    text: name + (id === sidebar.store.me.id ? " \u2713" : "")
+                    text: name + (active ? " \u2713" : "")
+                    // A long name is cut before its check mark, never the mark itself.
+                    contentItem: RowLayout {
+                        spacing: 0
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
+                            text: profileItem.name
+                            font: profileItem.font
+                            color: profileItem.palette.windowText
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            objectName: "profileCheck"
+                            visible: profileItem.active
+                            text: " \u2713"
+                            font: profileItem.font
+                            color: profileItem.palette.windowText
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
                     onTriggered: sidebar.store.switchProfile(id)
                 }
                 onObjectAdded: (index, object) => profileMenu.insertItem(index, object)

@@ -66,6 +66,7 @@ TEST_F(MenusTest, ChoiceMenusHaveDesktopRowsWithTheMarkBesideTheLabel) {
 TEST_F(MenusTest, TheProfileMenuIsAsWideAsItsButtonAndStaysInTheSidebar) {
     Archive library = libraryOf({QStringLiteral("Sam"), QStringLiteral("Kim")});
     library.profiles[1].name = QStringLiteral("A profile name long enough to be cut!");
+    library.active = library.profiles[1].id;
     openStore(library);
     show();
     QQuickItem* button = item("profileButton");
@@ -89,6 +90,14 @@ TEST_F(MenusTest, TheProfileMenuIsAsWideAsItsButtonAndStaysInTheSidebar) {
         EXPECT_LE(entry->height(), 28);
         EXPECT_LE(sceneRect(entry).right(), menuRect.right());
     }
+    // The active profile's mark stays whole beside its cut name.
+    auto* check = item("profileItem1")->findChild<QQuickItem*>(QStringLiteral("profileCheck"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(shown(check));
+    EXPECT_GT(check->width(), 0);
+    EXPECT_LE(sceneRect(check).right(), menuRect.right() - 12 + 0.5);
+    EXPECT_FALSE(
+        shown(item("profileItem0")->findChild<QQuickItem*>(QStringLiteral("profileCheck"))));
 }
 
 } // namespace
