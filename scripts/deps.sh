@@ -14,6 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool trayer openbox at-spi2-core python3 python3-pyatspi imagemagick ccache
     fonts-inter fonts-noto-core fonts-quicksand fonts-jetbrains-mono
+    libxcb-shape0-dev libxcb-xfixes0-dev xcompmgr wmctrl libxrandr2
 )
 
 missing=()

@@ -22,9 +22,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 
 CompanionPanel::CompanionPanel(const QString& title, const Scheduler& clock, const Screens& screens)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                           Qt::X11BypassWindowManagerHint)
     , view_(new CompanionView(clock, screens, this))
-    , slide_(this, "geometry", this) {
+    , slide_(this, "geometry", this)
+    , x11_(X11Desktop::instance()) {
     setWindowTitle(title);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -44,6 +46,13 @@ CompanionPanel::CompanionPanel(const QString& title, const Scheduler& clock, con
         if (QWindow* window = windowHandle(); window && window->geometry() != frame)
             window->setGeometry(frame);
     });
+    if (x11_) {
+        // Window managers put a focused full-screen window above every window they manage,
+        // however it asks to be kept: the panel stacks itself instead.
+        x11_->keepAbove(*this);
+        connect(x11_, &X11Desktop::compositingChanged, this, &CompanionPanel::followCompositing);
+        connect(view_, &CompanionView::framePainted, this, &CompanionPanel::reshape);
+    }
 }
 
 QRect CompanionPanel::destination() const {
@@ -82,7 +91,40 @@ void CompanionPanel::resizeEvent(QResizeEvent* event) {
 
 void CompanionPanel::showEvent(QShowEvent* event) {
     markSticky();
+    // Without a compositor the transparent pixels would show black until the first frame.
+    if (x11_ && !x11_->compositing() && !shaped_)
+        followCompositing();
     QWidget::showEvent(event);
+}
+
+void CompanionPanel::followCompositing() {
+    shape_.clear();
+    if (x11_->compositing()) {
+        x11_->setShape(*this, nullptr);
+        shaped_ = false;
+    } else {
+        static const std::vector<xcb_rectangle_t> nothing;
+        x11_->setShape(*this, &nothing);
+        shaped_ = true;
+        view_->update();
+    }
+}
+
+void CompanionPanel::reshape(const QImage& frame) {
+    // Each change of the shape exposes what lies behind it, so the window manager and the
+    // windows below redraw: a shape that differs by a few edge pixels waits up to a second.
+    constexpr qsizetype kSlackPixels = 48;
+    constexpr qint64 kStaleMilliseconds = 1000;
+    if (!shaped_)
+        return;
+    const qsizetype differing = shape_.read(frame);
+    if (differing == 0)
+        return;
+    if (differing < kSlackPixels && shapedAt_.isValid() && !shapedAt_.hasExpired(kStaleMilliseconds))
+        return;
+    x11_->setShape(*this, &shape_.rectangles());
+    shape_.keep();
+    shapedAt_.start();
 }
 
 void CompanionPanel::markSticky() {

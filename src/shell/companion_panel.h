@@ -1,7 +1,9 @@
 #pragma once
 
 #include "shell/companion_view.h"
+#include "shell/x11_desktop.h"
 
+#include <QElapsedTimer>
 #include <QPropertyAnimation>
 #include <QRect>
 #include <QWidget>
@@ -10,7 +12,8 @@ namespace tillow {
 
 // The small floating window of one desktop lane: frameless, translucent, above other windows
 // on every desktop, never taking the focus. It holds one CompanionView and moves either at once
-// or in a 0.4 s slide.
+// or in a 0.4 s slide. On X11 the window manager does not manage it (so full-screen windows
+// do not cover it), and without a compositing manager its window is shaped to the character.
 class CompanionPanel : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +30,8 @@ public:
     void stopSliding();
     // Shown in front without taking the focus.
     void present();
+    // The window follows the frame's covered pixels (no compositing manager on X11).
+    bool shaped() const { return shaped_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,9 +40,15 @@ protected:
 private:
     // On X11: every desktop, no taskbar or pager entry.
     void markSticky();
+    void followCompositing();
+    void reshape(const QImage& frame);
 
     CompanionView* view_;
     QPropertyAnimation slide_;
+    X11Desktop* x11_;
+    bool shaped_ = false;
+    AlphaShape shape_;
+    QElapsedTimer shapedAt_;
 };
 
 } // namespace tillow

@@ -263,6 +263,7 @@ void CompanionView::paintEvent(QPaintEvent*) {
     QPainter screen(this);
     screen.setRenderHint(QPainter::SmoothPixmapTransform, false);
     screen.drawImage(QPointF(0, 0), buffer_);
+    emit framePainted(buffer_);
 }
 
 void CompanionView::mousePressEvent(QMouseEvent* event) {

@@ -64,6 +64,8 @@ signals:
     void grabbed();
     // The press (a click or a drag) has ended; `interactionUntil` is where it left the window.
     void released();
+    // A frame has been drawn for the screen, in device pixels.
+    void framePainted(const QImage& frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

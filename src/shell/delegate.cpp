@@ -142,6 +142,7 @@ void Delegate::watchScreens() {
         renderDesktop(true);
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { renderDesktop(true); });
+    connect(&screens_, &Screens::areaChanged, this, [this] { renderDesktop(true); });
 }
 
 void Delegate::sync() {

@@ -1,5 +1,7 @@
 #include "shell/screens.h"
 
+#include "shell/x11_desktop.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariantList>
@@ -35,12 +37,21 @@ QRectF Screens::toYUp(const QRectF& qt) const {
     return flipped(qt, primaryBottom().value_or(kFallbackHeight));
 }
 
+SystemScreens::SystemScreens() {
+    if (X11Desktop* x11 = X11Desktop::instance())
+        connect(x11, &X11Desktop::workAreaChanged, this, &Screens::areaChanged);
+}
+
 std::optional<QRect> SystemScreens::availableGeometry(const QWidget& panel) const {
     QScreen* screen = QGuiApplication::screenAt(panel.geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
+    if (X11Desktop* x11 = X11Desktop::instance(); x11 && screen->virtualSiblings().size() > 1) {
+        if (const auto area = x11->workArea(*screen))
+            return area;
+    }
     return screen->availableGeometry();
 }
 

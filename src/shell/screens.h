@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -18,9 +19,9 @@ namespace tillow {
 QRectF flipped(const QRectF& rect, double primaryBottom);
 
 // What the shell needs to know about the screens; a fake in tests.
-class Screens {
+class Screens : public QObject {
+    Q_OBJECT
 public:
-    virtual ~Screens() = default;
 
     // The available area (Qt coordinates) of the screen `panel` is on, else of the primary
     // screen; none without any screen.
@@ -33,11 +34,17 @@ public:
     QRectF visibleArea(const QWidget& panel) const;
     QRectF toQt(const QRectF& yUp) const;
     QRectF toYUp(const QRectF& qt) const;
+
+signals:
+    // An available area changed in a way the screens' own signals do not tell.
+    void areaChanged();
 };
 
-// QGuiApplication's screens.
+// QGuiApplication's screens. With several monitors on X11, Qt gives each one its whole
+// geometry (one _NET_WORKAREA cannot describe them); the docks' struts are read instead.
 class SystemScreens final : public Screens {
 public:
+    SystemScreens();
     std::optional<QRect> availableGeometry(const QWidget& panel) const override;
     std::optional<double> primaryBottom() const override;
 };

@@ -24,6 +24,42 @@ _xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _xlib.XGetSelectionOwner.restype = ctypes.c_ulong
 _xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+    [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+_xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+_xlib.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+_xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+_xlib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
+_xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XPending.argtypes = [ctypes.c_void_p]
+_xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_xrandr = ctypes.CDLL("libXrandr.so.2")
+
+
+class _Monitor(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int), ("mwidth", ctypes.c_int),
+                ("mheight", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+class _Resources(ctypes.Structure):
+    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong),
+                ("ncrtc", ctypes.c_int), ("crtcs", ctypes.c_void_p), ("noutput", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+_xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(_Monitor)
+_xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_Monitor)]
+_xrandr.XRRGetScreenResourcesCurrent.restype = ctypes.POINTER(_Resources)
+_xrandr.XRRGetScreenResourcesCurrent.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 
 
 def wait_for(condition, timeout=30.0, what="condition", step=0.05):
@@ -52,10 +88,82 @@ def profile(name, character):
     }
 
 
+class XClient:
+    """A client of the test's own on the display (windows live as long as it does): RandR
+    monitors, a dock, a plain coloured window that records the clicks it gets."""
+    BUTTON_PRESS = 4
+
+    def __init__(self, display):
+        self.display = _xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise AssertionError(f"cannot open {display}")
+        self.root = _xlib.XDefaultRootWindow(self.display)
+        self.clicks = 0
+
+    def close(self):
+        _xlib.XCloseDisplay(self.display)
+
+    def atom(self, name):
+        return _xlib.XInternAtom(self.display, name.encode(), 0)
+
+    def set_monitors(self, monitors):
+        """Splits the screen into RandR monitors [(x, y, width, height)], the first primary;
+        the last one takes the screen's output, so no monitor of the output's own remains."""
+        resources = _xrandr.XRRGetScreenResourcesCurrent(self.display, self.root).contents
+        for index, (x, y, width, height) in enumerate(monitors):
+            last = index == len(monitors) - 1
+            monitor = _xrandr.XRRAllocateMonitor(self.display, 1 if last else 0).contents
+            monitor.name = self.atom(f"TEST-{index}")
+            monitor.primary = int(index == 0)
+            monitor.x, monitor.y, monitor.width, monitor.height = x, y, width, height
+            monitor.mwidth, monitor.mheight = width * 254 // 960, height * 254 // 960
+            if last:
+                monitor.outputs[0] = resources.outputs[0]
+            _xrandr.XRRSetMonitor(self.display, self.root, ctypes.byref(monitor))
+        _xlib.XSync(self.display, 0)
+
+    def _cardinals(self, window, name, values, kind="CARDINAL"):
+        data = (ctypes.c_long * len(values))(*values)
+        _xlib.XChangeProperty(self.display, window, self.atom(name), self.atom(kind), 32, 0,
+                              data, len(values))
+
+    def window(self, name, x, y, width, height, colour=0x000000, kind=None, strut=None):
+        """A mapped window; `kind` names its _NET_WM_WINDOW_TYPE_ suffix, `strut` its
+        _NET_WM_STRUT_PARTIAL (12 numbers)."""
+        window = _xlib.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0, 0,
+                                           colour)
+        _xlib.XStoreName(self.display, window, name.encode())
+        if kind:
+            self._cardinals(window, "_NET_WM_WINDOW_TYPE",
+                            [self.atom("_NET_WM_WINDOW_TYPE_" + kind)], "ATOM")
+        if strut:
+            self._cardinals(window, "_NET_WM_STRUT_PARTIAL", strut)
+            self._cardinals(window, "_NET_WM_STRUT", strut[:4])
+        # ButtonPressMask
+        _xlib.XSelectInput(self.display, window, 1 << 2)
+        _xlib.XMapWindow(self.display, window)
+        _xlib.XSync(self.display, 0)
+        return window
+
+    def destroy(self, window):
+        _xlib.XDestroyWindow(self.display, window)
+        _xlib.XSync(self.display, 0)
+
+    def count_clicks(self):
+        """Reads the events that arrived; returns the button presses seen so far."""
+        event = ctypes.create_string_buffer(192)
+        while _xlib.XPending(self.display):
+            _xlib.XNextEvent(self.display, event)
+            if ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == self.BUTTON_PRESS:
+                self.clicks += 1
+        return self.clicks
+
+
 class Desktop:
     def __init__(self, program, window_manager=True, tray=False, friend=True, extra_env=None):
         self.program = program
         self.processes = []
+        self._clients = []
         self.home = tempfile.mkdtemp(prefix="tm-desktop-")
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY",
@@ -139,7 +247,14 @@ class Desktop:
             raise AssertionError(f"{command} failed: {done.stderr}")
         return done.stdout
 
+    def client(self):
+        client = XClient(self.env["DISPLAY"])
+        self._clients.append(client)
+        return client
+
     def close(self):
+        for client in self._clients:
+            client.close()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.kill()
