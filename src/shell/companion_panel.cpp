@@ -1,7 +1,10 @@
 #include "shell/companion_panel.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QShowEvent>
+#include <QStyleHints>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -52,6 +55,7 @@ CompanionPanel::CompanionPanel(const QString& title, const Scheduler& clock, con
         x11_->keepAbove(*this);
         connect(x11_, &X11Desktop::compositingChanged, this, &CompanionPanel::followCompositing);
         connect(view_, &CompanionView::framePainted, this, &CompanionPanel::reshape);
+        connect(view_, &CompanionView::grabbed, this, &CompanionPanel::holdPointer);
     }
 }
 
@@ -120,11 +124,34 @@ void CompanionPanel::reshape(const QImage& frame) {
     const qsizetype differing = shape_.read(frame);
     if (differing == 0)
         return;
-    if (differing < kSlackPixels && shapedAt_.isValid() && !shapedAt_.hasExpired(kStaleMilliseconds))
+    if (differing < kSlackPixels && shapedAt_.isValid() &&
+        !shapedAt_.hasExpired(kStaleMilliseconds))
         return;
-    x11_->setShape(*this, &shape_.rectangles());
+    QRect held;
+    if (pressed_.isValid() &&
+        !pressed_.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+        const int reach = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        const QPointF at = QPointF(mapFromGlobal(pressedAt_)) * frame.devicePixelRatio();
+        held = QRect(at.toPoint() - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
+    }
+    x11_->setShape(*this, &shape_.rectangles(), held);
     shape_.keep();
     shapedAt_.start();
+}
+
+void CompanionPanel::holdPointer() {
+    // A wake moves the panel at once, and the second click of a double-click would fall
+    // beside the character and through the shape: the pointer's spot stays the panel's
+    // until no double-click can come.
+    if (!shaped_)
+        return;
+    pressedAt_ = QCursor::pos();
+    pressed_.start();
+    shape_.clear();
+    QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1, this, [this] {
+        shape_.clear();
+        view_->update();
+    });
 }
 
 void CompanionPanel::markSticky() {

@@ -42,6 +42,7 @@ private:
     void markSticky();
     void followCompositing();
     void reshape(const QImage& frame);
+    void holdPointer();
 
     CompanionView* view_;
     QPropertyAnimation slide_;
@@ -49,6 +50,9 @@ private:
     bool shaped_ = false;
     AlphaShape shape_;
     QElapsedTimer shapedAt_;
+    // The last press, in screen coordinates, and its time.
+    QPoint pressedAt_;
+    QElapsedTimer pressed_;
 };
 
 } // namespace tillow

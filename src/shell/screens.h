@@ -22,7 +22,6 @@ QRectF flipped(const QRectF& rect, double primaryBottom);
 class Screens : public QObject {
     Q_OBJECT
 public:
-
     // The available area (Qt coordinates) of the screen `panel` is on, else of the primary
     // screen; none without any screen.
     virtual std::optional<QRect> availableGeometry(const QWidget& panel) const = 0;

@@ -111,10 +111,11 @@ X11Desktop::X11Desktop(xcb_connection_t* connection)
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
     if (xfixes && xfixes->present) {
         xfixesEvent_ = xfixes->first_event;
-        xcb_xfixes_select_selection_input(connection_, root_, compositorSelection_,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_xfixes_select_selection_input(
+            connection_, root_, compositorSelection_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     }
     // Qt listens to the root's properties and its own structure; the structure of the root's
     // children is added for the stacking and filtered out before Qt sees it.
@@ -165,11 +166,17 @@ void X11Desktop::readStruts() {
             const Reply<xcb_get_property_reply_t> plain(
                 xcb_get_property_reply(connection_, strutCookie, nullptr));
             // left, right, top, bottom, then the start and end of each along its edge
-            uint32_t v[12] = {0, 0, 0, 0, 0, uint32_t(height - 1), 0, uint32_t(height - 1),
-                              0, uint32_t(width - 1), 0, uint32_t(width - 1)};
-            if (partial && partial->format == 32 && xcb_get_property_value_length(partial.get()) >= 48)
+            uint32_t v[12] = {0, 0,
+                              0, 0,
+                              0, uint32_t(height - 1),
+                              0, uint32_t(height - 1),
+                              0, uint32_t(width - 1),
+                              0, uint32_t(width - 1)};
+            if (partial && partial->format == 32 &&
+                xcb_get_property_value_length(partial.get()) >= 48)
                 std::memcpy(v, xcb_get_property_value(partial.get()), sizeof v);
-            else if (plain && plain->format == 32 && xcb_get_property_value_length(plain.get()) >= 16)
+            else if (plain && plain->format == 32 &&
+                     xcb_get_property_value_length(plain.get()) >= 16)
                 std::memcpy(v, xcb_get_property_value(plain.get()), 4 * sizeof(uint32_t));
             else
                 continue;
@@ -182,8 +189,9 @@ void X11Desktop::readStruts() {
             if (v[2])
                 struts.append({QRect(int(v[8]), 0, along(v[8], v[9]), int(v[2])), Edge::top});
             if (v[3])
-                struts.append({QRect(int(v[10]), height - int(v[3]), along(v[10], v[11]), int(v[3])),
-                               Edge::bottom});
+                struts.append(
+                    {QRect(int(v[10]), height - int(v[3]), along(v[10], v[11]), int(v[3])),
+                     Edge::bottom});
         }
     }
     if (struts == struts_)
@@ -205,10 +213,18 @@ std::optional<QRect> X11Desktop::workArea(const QScreen& screen) const {
         if (!band.intersects(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1))))
             continue;
         switch (strut.edge) {
-        case Edge::left: x0 = std::max(x0, band.right() + 1); break;
-        case Edge::right: x1 = std::min(x1, band.left()); break;
-        case Edge::top: y0 = std::max(y0, band.bottom() + 1); break;
-        case Edge::bottom: y1 = std::min(y1, band.top()); break;
+        case Edge::left:
+            x0 = std::max(x0, band.right() + 1);
+            break;
+        case Edge::right:
+            x1 = std::min(x1, band.left());
+            break;
+        case Edge::top:
+            y0 = std::max(y0, band.bottom() + 1);
+            break;
+        case Edge::bottom:
+            y1 = std::min(y1, band.top());
+            break;
         }
     }
     if (x1 <= x0 || y1 <= y0)
@@ -222,20 +238,27 @@ std::optional<QRect> X11Desktop::workArea(const QScreen& screen) const {
     return QRect(left, top, right - left, bottom - top);
 }
 
-void X11Desktop::setShape(const QWidget& window,
-                          const std::vector<xcb_rectangle_t>* rectangles) {
+void X11Desktop::setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles,
+                          const QRect& also) {
     static const bool shapes = [this] {
-        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+        const xcb_query_extension_reply_t* shape =
+            xcb_get_extension_data(connection_, &xcb_shape_id);
         return shape && shape->present;
     }();
     if (!shapes)
         return;
     const auto id = xcb_window_t(window.winId());
-    if (rectangles)
+    if (rectangles) {
         xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                              XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0, uint32_t(rectangles->size()),
                              rectangles->data());
-    else
+        if (!also.isEmpty()) {
+            const xcb_rectangle_t box = {int16_t(also.x()), int16_t(also.y()),
+                                         uint16_t(also.width()), uint16_t(also.height())};
+            xcb_shape_rectangles(connection_, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING,
+                                 XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 1, &box);
+        }
+    } else
         xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0,
                        XCB_PIXMAP_NONE);
     xcb_flush(connection_);

@@ -56,8 +56,10 @@ public:
     // none when it would leave nothing.
     std::optional<QRect> workArea(const QScreen& screen) const;
 
-    // Bounding (and so input) shape of a window; none restores the plain rectangle.
-    void setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles);
+    // Bounding (and so input) shape of a window, with `also` (device pixels) added; none
+    // restores the plain rectangle.
+    void setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles,
+                  const QRect& also = QRect());
     // Keeps a shown window above every window the window manager stacks: raised at once, and
     // again whenever another window is mapped or restacked over it.
     void keepAbove(QWidget& window);

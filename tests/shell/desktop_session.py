@@ -39,7 +39,16 @@ _xlib.XFlush.argtypes = [ctypes.c_void_p]
 _xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _xlib.XPending.argtypes = [ctypes.c_void_p]
 _xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_xlib.XSetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+_xlib.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _xrandr = ctypes.CDLL("libXrandr.so.2")
+# Xlib's own handler ends the process on any error; the tests' client reports them instead.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_x_errors = []
+_on_x_error = _X_ERROR_HANDLER(lambda display, event: _x_errors.append(
+    ctypes.cast(event, ctypes.POINTER(ctypes.c_ubyte))[16]) or 0)
+_xlib.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+_xlib.XSetErrorHandler(_on_x_error)
 
 
 class _Monitor(ctypes.Structure):
@@ -121,6 +130,8 @@ class XClient:
                 monitor.outputs[0] = resources.outputs[0]
             _xrandr.XRRSetMonitor(self.display, self.root, ctypes.byref(monitor))
         _xlib.XSync(self.display, 0)
+        if _x_errors:
+            raise AssertionError(f"X error {_x_errors.pop()} setting the monitors")
 
     def _cardinals(self, window, name, values, kind="CARDINAL"):
         data = (ctypes.c_long * len(values))(*values)
@@ -128,11 +139,18 @@ class XClient:
                               data, len(values))
 
     def window(self, name, x, y, width, height, colour=0x000000, kind=None, strut=None):
-        """A mapped window; `kind` names its _NET_WM_WINDOW_TYPE_ suffix, `strut` its
-        _NET_WM_STRUT_PARTIAL (12 numbers)."""
+        """A mapped window without decorations where it asks to be; `kind` names its
+        _NET_WM_WINDOW_TYPE_ suffix, `strut` its _NET_WM_STRUT_PARTIAL (12 numbers)."""
         window = _xlib.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0, 0,
                                            colour)
         _xlib.XStoreName(self.display, window, name.encode())
+        # XSizeHints: flags USPosition | USSize, then x, y, width, height.
+        hints = (ctypes.c_long * 18)(3)
+        ctypes.memmove(ctypes.addressof(hints) + ctypes.sizeof(ctypes.c_long),
+                       (ctypes.c_int * 4)(x, y, width, height), 16)
+        _xlib.XSetWMNormalHints(self.display, window, hints)
+        # _MOTIF_WM_HINTS: decorations given, none.
+        self._cardinals(window, "_MOTIF_WM_HINTS", [2, 0, 0, 0, 0], "_MOTIF_WM_HINTS")
         if kind:
             self._cardinals(window, "_NET_WM_WINDOW_TYPE",
                             [self.atom("_NET_WM_WINDOW_TYPE_" + kind)], "ATOM")
@@ -144,6 +162,10 @@ class XClient:
         _xlib.XMapWindow(self.display, window)
         _xlib.XSync(self.display, 0)
         return window
+
+    def raise_window(self, window):
+        _xlib.XRaiseWindow(self.display, window)
+        _xlib.XSync(self.display, 0)
 
     def destroy(self, window):
         _xlib.XDestroyWindow(self.display, window)
@@ -255,6 +277,7 @@ class Desktop:
     def close(self):
         for client in self._clients:
             client.close()
+        self._clients = []
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.kill()
@@ -349,6 +372,28 @@ class Desktop:
 
     def xdotool(self, *arguments):
         return self.run(["xdotool", *[str(a) for a in arguments]], check=True)
+
+    def pixel(self, x, y):
+        """The screen's colour at (x, y) as 0xRRGGBB."""
+        out = self.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                        "txt:-"], check=True)
+        return int(re.search(r"#([0-9A-Fa-f]{6})", out).group(1), 16)
+
+    def share(self, rect, colour):
+        """The share of the screen's pixels in `rect` (x, y, width, height) that are exactly
+        `colour` (0xRRGGBB)."""
+        x, y, w, h = rect
+        done = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
+                               "-depth", "8", "ppm:-"], env=self.env, capture_output=True,
+                              timeout=60, check=True)
+        # P6, width, height, maximum, then the pixels.
+        pixels = done.stdout.split(b"\n", 3)[3]
+        wanted = colour.to_bytes(3, "big")
+        same = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] == wanted)
+        return same / (len(pixels) // 3)
+
+    def shaped(self, window):
+        return "No window shape defined" not in self.run(["xwininfo", "-shape", "-id", str(window)])
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path], check=True)

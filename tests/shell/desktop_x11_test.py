@@ -78,6 +78,9 @@ class Panels(DesktopCase):
                             desktop + state)
             self.assertIn("Client accepts input or input focus: False",
                           self.desktop.prop(window, "WM_HINTS"))
+            # Unmanaged, so that no window manager stacks a full-screen window over it.
+            self.assertIn("Override Redirect State: yes",
+                          self.desktop.run(["xwininfo", "-id", str(window)]))
 
     def test_a_click_wakes_without_taking_the_focus_and_the_character_peeks_again(self):
         self.start()
@@ -116,6 +119,185 @@ class Panels(DesktopCase):
         self.desktop.move_pointer(x, y)
         self.desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
         self.assertEqual(self.desktop.window(STUDIO, timeout=30), self.studio)
+
+
+BEHIND = 0x2E8B57
+
+
+def visible(frame):
+    """The part of a panel on the screen."""
+    x, y, w, h = frame
+    return x, y, w, min(h, HEIGHT - y)
+
+
+class Shapes(DesktopCase):
+    """Without a compositing manager the panels' transparent pixels would show black: the
+    windows are shaped to the character instead, for as long as none runs."""
+
+    def behind(self):
+        client = self.desktop.client()
+        window = client.window("Behind", 700, 300, 900, 700, colour=BEHIND)
+        self.desktop.wait_geometry(window, (700, 300, 900, 700))
+        self.activate(window)
+        return client, window
+
+    def out(self):
+        """Wakes the own character: it stays out for 8 s after the click."""
+        self.desktop.move_pointer(*centre(OWN_PEEK))
+        self.desktop.xdotool("click", 1)
+        self.desktop.wait_geometry(self.own, OWN_OUT)
+
+    def check_shows_through(self, frame, client, awake):
+        # A click beside the character goes to the window behind; an out panel that went
+        # back to peeking meanwhile proves nothing, so that round is tried again.
+        def attempt():
+            if awake:
+                self.out()
+            share = self.desktop.share(visible(frame), BEHIND)
+            before = client.count_clicks()
+            self.desktop.move_pointer(frame[0] + 6, frame[1] + 6)
+            self.desktop.xdotool("click", 1)
+            wait_for(lambda: client.count_clicks() > before or
+                     self.desktop.geometry(self.own) != frame, 30, "the click behind")
+            if self.desktop.geometry(self.own) != frame:
+                return None
+            return share
+        share = wait_for(attempt, 120, "a round with the panel in place", step=0)
+        # The colour fills the panel's empty parts, and the character covers the rest.
+        self.assertGreater(share, 0.3)
+        self.assertLess(share, 0.9)
+
+    def test_the_window_behind_shows_and_takes_clicks_beside_peeking_and_out_characters(self):
+        self.start()
+        client, _ = self.behind()
+        wait_for(lambda: self.desktop.shaped(self.own), 30, "the shape")
+        for frame, awake in ((OWN_PEEK, False), (OWN_OUT, True)):
+            with self.subTest(frame=frame):
+                self.check_shows_through(frame, client, awake)
+        self.desktop.screenshot(os.path.join(ARTEFACTS, "no-compositor.png"))
+
+    def test_the_shape_goes_while_a_compositor_runs_and_comes_back_after(self):
+        self.start()
+        self.behind()
+        for compositor in (False, True, False):
+            with self.subTest(compositor=compositor):
+                if compositor:
+                    manager = self.desktop.spawn(["xcompmgr"])
+                    wait_for(lambda: self.desktop.owner("_NET_WM_CM_S0"), 30, "the compositor")
+                else:
+                    if self.desktop.owner("_NET_WM_CM_S0"):
+                        manager.kill()
+                        manager.wait()
+                for window in (self.own, self.friend):
+                    wait_for(lambda: self.desktop.shaped(window) != compositor, 30,
+                             f"shaped {not compositor}")
+                # Either way the colour shows beside the character.
+                wait_for(lambda: 0.3 < self.desktop.share(visible(OWN_PEEK), BEHIND) < 0.9, 30,
+                         "the colour beside the character")
+                if compositor:
+                    self.desktop.screenshot(os.path.join(ARTEFACTS, "compositor.png"))
+
+
+class Monitors(DesktopCase):
+    """On several monitors Qt gives each its whole area; the panels keep above the docks."""
+    DOCK = 0x3050A0
+
+    def dock(self, desktop, client, x, y, w, h):
+        # The window manager takes in windows mapped once it has started.
+        wait_for(lambda: "_NET_WORKAREA(CARDINAL)" in desktop.run(
+            ["xprop", "-root", "_NET_WORKAREA"]), 30, "the window manager's work area")
+        # _NET_WM_STRUT_PARTIAL: the bottom edge, from x to x + w - 1.
+        strut = [0, 0, 0, HEIGHT - y, 0, 0, 0, 0, 0, 0, x, x + w - 1]
+        window = client.window("Dock", x, y, w, h, colour=self.DOCK, kind="DOCK", strut=strut)
+        wait_for(lambda: hex(window) in desktop.run(["xprop", "-root", "_NET_CLIENT_LIST"]), 30,
+                 "the dock to be managed")
+        return window
+
+    def setUp(self):
+        pass
+
+    def test_the_characters_peek_above_a_bottom_dock_from_launch(self):
+        # (monitors, the dock, the friend's peeking frame on the primary monitor)
+        cases = [
+            ("one monitor", None, (0, 960, 1600, 40), (1390, 846, 210, 126)),
+            ("two monitors, the dock on the primary", [(0, 0, 800, 1000), (800, 0, 800, 1000)],
+             (0, 960, 800, 40), (590, 846, 210, 126)),
+            ("a shorter second monitor with its own dock", [(0, 0, 900, 1000), (900, 0, 700, 800)],
+             (900, 760, 700, 40), (690, 886, 210, 126)),
+        ]
+        for name, monitors, dock, friend in cases:
+            with self.subTest(name):
+                desktop = Desktop(PROGRAM)
+                self.addCleanup(desktop.close)
+                client = desktop.client()
+                if monitors:
+                    client.set_monitors(monitors)
+                    wait_for(lambda: f"Monitors: {len(monitors)}" in desktop.run(
+                        ["xrandr", "--listmonitors"]), 30, "the monitors")
+                self.dock(desktop, client, *dock)
+                desktop.launch()
+                desktop.wait_geometry(desktop.window(FRIEND), friend)
+                desktop.screenshot(os.path.join(ARTEFACTS, f"dock-{name.replace(' ', '-')}.png"))
+                desktop.close()
+
+    def start_with_friend_at(self, friend):
+        self.desktop.launch()
+        self.friend = self.desktop.window(FRIEND)
+        self.desktop.wait_geometry(self.friend, friend)
+
+    def test_a_dock_that_appears_later_lifts_the_characters(self):
+        super().setUp()
+        client = self.desktop.client()
+        client.set_monitors([(0, 0, 800, 1000), (800, 0, 800, 1000)])
+        wait_for(lambda: "Monitors: 2" in self.desktop.run(["xrandr", "--listmonitors"]), 30,
+                 "the monitors")
+        self.start_with_friend_at((590, 886, 210, 126))
+        dock = self.dock(self.desktop, client, 0, 940, 800, 60)
+        self.desktop.wait_geometry(self.friend, (590, 826, 210, 126))
+        client.destroy(dock)
+        self.desktop.wait_geometry(self.friend, (590, 886, 210, 126))
+
+
+class FullScreen(DesktopCase):
+    """Another program's focused full-screen window stays below the characters."""
+    FULL = 0xC03030
+
+    def full_screen(self):
+        client = self.desktop.client()
+        window = client.window("Full", 100, 100, 500, 400, colour=self.FULL)
+        wait_for(lambda: self.desktop.windows("Full"), 30, "the window")
+        self.desktop.run(["wmctrl", "-r", "Full", "-b", "add,fullscreen"], check=True)
+        self.desktop.wait_geometry(window, (0, 0, WIDTH, HEIGHT))
+        self.activate(window)
+        return client, window
+
+    def covered(self, frame):
+        # The character is drawn over the full-screen colour in the panel's middle.
+        return self.desktop.share(visible(frame), self.FULL) < 0.9
+
+    def test_the_characters_stay_above_and_come_out_over_it_without_taking_the_focus(self):
+        self.start()
+        client, window = self.full_screen()
+        for frame in (OWN_PEEK, FRIEND_PEEK):
+            wait_for(lambda: self.covered(frame), 30, f"the character over it at {frame}")
+        self.desktop.screenshot(os.path.join(ARTEFACTS, "full-screen-peeking.png"))
+        self.desktop.move_pointer(*centre(OWN_PEEK))
+        self.desktop.xdotool("click", 1)
+        self.desktop.wait_geometry(self.own, OWN_OUT)
+        self.assertTrue(self.covered(OWN_OUT))
+        self.assertEqual(int(self.desktop.run(["xdotool", "getactivewindow"])), window)
+        self.desktop.screenshot(os.path.join(ARTEFACTS, "full-screen-out.png"))
+        # A window manager that raises a window plainly puts it over every other one: the
+        # panels go back on top.
+        frame_window = int(self.desktop.run(["xdotool", "getactivewindow"]))
+        client.raise_window(frame_window)
+        for frame in (OWN_OUT, FRIEND_PEEK):
+            wait_for(lambda: self.covered(frame), 30, f"the character back on top at {frame}")
+        # On the next desktop too.
+        self.desktop.run(["wmctrl", "-s", "1"], check=True)
+        wait_for(lambda: "* DG" in self.desktop.run(["wmctrl", "-d"]).splitlines()[1], 30,
+                 "the second desktop")
+        self.assertTrue(self.desktop.windows(OWN) and self.desktop.windows(FRIEND))
 
 
 class Program(DesktopCase):
