@@ -162,6 +162,8 @@ namespace {
 // libcurl refuses a header block beyond 300 KB with its own words; a smaller limit of ours makes
 // that an unreadable reply like any other oversized one.
 constexpr qint64 kHeaderBytes = 256 * 1024;
+// Of an error reply only a short text is ever shown: a longer body is not read at all.
+constexpr qint64 kErrorBodyBytes = 64 * 1024;
 
 // What one exchange has received so far, headers included, and whether it was given up.
 struct Transfer {
@@ -176,6 +178,8 @@ struct Transfer {
     std::chrono::milliseconds stallLimit{0};
     bool stalled = false;
     bool tooLarge = false;
+    bool errorReply = false; // the status says failure: the body is read up to kErrorBodyBytes
+    bool errorCut = false;   // and the exchange was stopped there
 
     // Counts `length` more bytes; false once the reply is larger than the cap.
     bool take(size_t length) {
@@ -212,10 +216,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     // At the end of a header block the announced length is known: a body beyond the cap is
     // refused before any of it is read.
     if (length <= 2 && (data[0] == '\r' || data[0] == '\n')) {
+        long status = 0;
+        curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                CURLE_OK &&
-            announced > transfer->cap - transfer->received) {
+        const bool known = curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                             &announced) == CURLE_OK;
+        transfer->errorReply = status >= 300; // 1xx blocks are followed by the final one
+        if (transfer->errorReply && known && announced > kErrorBodyBytes) {
+            transfer->errorCut = true;
+            return 0;
+        }
+        if (known && announced > transfer->cap - transfer->received) {
             transfer->tooLarge = true;
             return 0;
         }
@@ -226,6 +237,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t length = size * count;
+    if (transfer->errorReply && transfer->body->size() + qint64(length) > kErrorBodyBytes) {
+        transfer->errorCut = true;
+        return 0;
+    }
     if (!transfer->take(length))
         return 0;
     transfer->body->append(data, qsizetype(length));
@@ -327,7 +342,8 @@ InternetClient::Reply InternetClient::perform(const QString& path, const char* m
     }
 
     const CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK) {
+    // An error reply cut short is still that error: its status tells the rest.
+    if (result != CURLE_OK && !transfer.errorCut) {
         if (transfer.tooLarge)
             throw InternetFailure(unreadableReply());
         if (transfer.stalled)

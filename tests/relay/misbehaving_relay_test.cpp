@@ -158,16 +158,6 @@ TEST_F(MisbehavingRelay, RepliesBeyondTheCapAreRefusedUnread) {
              while (sendAll(peer, "X-Pad: " + pad + "\r\n"))
                  sent += qint64(pad.size() + 9);
          }},
-        {"error body beyond the cap",
-         [](int peer, std::atomic<qint64>& sent) {
-             readRequest(peer);
-             const std::string chunk(1 << 16, ' ');
-             if (!sendAll(peer, "HTTP/1.1 500 Oops\r\nContent-Type: application/json\r\n\r\n"
-                                "{\"error\":\""))
-                 return;
-             while (sendAll(peer, chunk))
-                 sent += qint64(chunk.size());
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,6 +175,67 @@ TEST_F(MisbehavingRelay, RepliesBeyondTheCapAreRefusedUnread) {
         EXPECT_LT(sent.load(), 32 * cap);
     }
     EXPECT_EQ(InternetLimits().replyBytes, 64 * 1024 * 1024);
+}
+
+// Of an error reply at most 64 KB is read: a longer body, endless or announced, stops the
+// exchange there with the status sentence, while a short one still speaks for itself.
+TEST_F(MisbehavingRelay, AnErrorBodyIsReadUpTo64KB) {
+    constexpr qint64 body = 63 * 1024 * 1024;
+    const std::string chunk(1 << 16, ' ');
+    const std::string longText(60 * 1024, 'e');
+    struct Case {
+        const char* what;
+        std::function<void(int, std::atomic<qint64>&)> serve;
+        std::string failure;
+    };
+    const std::string status = "Connection service returned 500. Please try again.";
+    const Case cases[] = {
+        {"announced 63 MB",
+         [&](int peer, std::atomic<qint64>& sent) {
+             readRequest(peer);
+             if (!sendAll(peer, "HTTP/1.1 500 Oops\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " +
+                                    std::to_string(body) + "\r\n\r\n{\"error\":\""))
+                 return;
+             for (qint64 left = body; left > 0 && sendAll(peer, chunk);
+                  left -= qint64(chunk.size()))
+                 sent += qint64(chunk.size());
+         },
+         status},
+        {"endless",
+         [&](int peer, std::atomic<qint64>& sent) {
+             readRequest(peer);
+             if (!sendAll(peer, "HTTP/1.1 500 Oops\r\nContent-Type: application/json\r\n\r\n"
+                                "{\"error\":\""))
+                 return;
+             while (sendAll(peer, chunk))
+                 sent += qint64(chunk.size());
+         },
+         status},
+        {"60 KB of JSON",
+         [&](int peer, std::atomic<qint64>&) {
+             readRequest(peer);
+             const std::string text = "{\"error\":\"" + longText + "\"}";
+             sendAll(peer, "HTTP/1.1 409 Conflict\r\nContent-Type: application/json\r\n"
+                           "Content-Length: " +
+                               std::to_string(text.size()) + "\r\n\r\n" + text);
+         },
+         std::string(500, 'e') + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<qint64> sent{0};
+        {
+            SocketServer server([&](int peer) { c.serve(peer, sent); });
+            InternetLimits limits;
+            limits.request = 20s; // far beyond what the refusal may take
+            limits.exchange = 25s;
+            InternetClient client(server.url(), limits);
+            EXPECT_EQ(failureOf([&] { client.sync(token); }), c.failure);
+        }
+        // Only what the sockets' buffers held went out: never the whole body.
+        EXPECT_LT(sent.load(), body / 2);
+    }
 }
 
 // A reply as large as the cap allows is still read.
