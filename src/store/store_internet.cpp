@@ -46,6 +46,15 @@ QString failureText(const std::exception_ptr& error) {
     return QStringLiteral("An unexpected error occurred.");
 }
 
+// libcurl's texts end without a full stop ("Couldn't connect to server"); one is added where
+// another sentence follows.
+QString asSentence(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || QStringLiteral(".!?\u2026").contains(trimmed.back()))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
+
 // What a blocking step gave: its value, or the sentence that says why it failed. Steps catch
 // their own exceptions on the pool thread, so no exception crosses a suspension point.
 template <typename T> struct Outcome {
@@ -414,7 +423,7 @@ QCoro::Task<> Store::sendTask(QUuid id, QUuid sender, Profile friendProfile, Ges
                       QStringLiteral(". Your character greets them on their screen."));
         }
     } else if (senderActive) {
-        setNotice(QStringLiteral("Not confirmed sent. ") + sent.error +
+        setNotice(QStringLiteral("Not confirmed sent. ") + asSentence(sent.error) +
                   QStringLiteral(" Try again to retry this same moment."));
     }
     setSending(false);

@@ -95,6 +95,18 @@ TEST_F(FakesTest, ScriptedFailuresAndHeldCalls) {
     settle(*a);
     EXPECT_EQ(a->notice(), "Not confirmed sent. The relay is resting. Try again to retry this "
                            "same moment.");
+    // A transport failure's text (libcurl's) ends in a full stop before the next sentence.
+    for (const auto& [text, shown] : std::initializer_list<std::pair<QString, QString>>{
+             {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
+              "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server."},
+             {"Is it there?", "Is it there?"},
+             {"Cut short\u2026", "Cut short\u2026"}}) {
+        relay->failNext("send", text);
+        a->send(Gesture::wave, "again");
+        settle(*a);
+        EXPECT_EQ(a->notice(),
+                  "Not confirmed sent. " + shown + " Try again to retry this same moment.");
+    }
 }
 
 // Every time the store takes comes from its clock.
