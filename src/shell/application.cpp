@@ -28,14 +28,14 @@ namespace tillow {
 namespace {
 
 // Without a session's runtime folder Qt warns on stderr and has nowhere for the instance socket.
+// The fallback in the shared temporary folder is used only when it is this user's own and 0700:
+// another user could have made it first, with a socket of theirs in it.
 void ensureRuntimeFolder() {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
     const QString runtime = QDir::tempPath() + QStringLiteral("/runtime-") +
                             qEnvironmentVariable("USER", QStringLiteral("tillowmere"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
+    if (isPrivateFolder(runtime, true))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
@@ -114,14 +114,14 @@ int runApplication(int& argc, char** argv, const ApplicationSetup& setup) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the store opens the library: a second process must never write it too.
-    SingleInstance instance(Store::defaultLibraryFile());
+    SystemScheduler scheduler;
+    SingleInstance instance(Store::defaultLibraryFile(), scheduler);
     if (instance.askRunning())
         return 0;
 
     std::unique_ptr<Store> store = setup.localMode
                                        ? std::make_unique<Store>(Store::defaultLibraryFile())
                                        : std::make_unique<Store>(std::nullopt, setup.serviceURL);
-    SystemScheduler scheduler;
     SystemScreens screens;
     PortalMotionSetting motion;
     // Never destroyed: the process ends straight from the event loop (see below).

@@ -1,11 +1,17 @@
 #include "shell/single_instance.h"
 
+#include "shell/scheduler.h"
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QPointer>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tillow {
@@ -15,40 +21,77 @@ namespace {
 const QByteArray kShow = "show\n";
 constexpr int kAnswerMilliseconds = 3000;
 
-QString runtimeFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/tillowmere-%1").arg(getuid());
-    QDir().mkpath(folder);
+} // namespace
+
+bool isPrivateFolder(const QString& folder, bool create) {
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (!create || errno != ENOENT || ::mkdir(name.constData(), 0700) != 0)
+            return false;
+        if (::lstat(name.constData(), &info) != 0)
+            return false;
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+std::optional<QString> privateRuntimeFolder() {
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !isPrivateFolder(folder, false))
+        return std::nullopt;
     return folder;
 }
 
-} // namespace
-
-SingleInstance::SingleInstance(const QString& key, QObject* parent)
-    : QObject(parent) {
-    const QByteArray digest =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    path_ = runtimeFolder() + QStringLiteral("/tillowmere-") + QString::fromLatin1(digest);
+SingleInstance::SingleInstance(const QString& key, Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , scheduler_(scheduler) {
+    if (const std::optional<QString> folder = privateRuntimeFolder()) {
+        const QByteArray digest =
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+        path_ = *folder + QStringLiteral("/tillowmere-") + QString::fromLatin1(digest);
+    }
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = server_.nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (!client->canReadLine())
-                    return;
-                if (client->readLine(64) == kShow) {
-                    emit showRequested();
-                    client->write("shown\n");
-                    client->flush();
-                }
-                client->disconnectFromServer();
-            });
+        while (QLocalSocket* client = server_.nextPendingConnection())
+            take(client);
+    });
+}
+
+void SingleInstance::take(QLocalSocket* client) {
+    // Every connection is taken, so the listening socket never stays readable; beyond the cap it
+    // is closed at once, and each client holds one descriptor and a line's bytes for a moment.
+    if (clients_ >= kMaxClients) {
+        client->abort();
+        client->deleteLater();
+        return;
+    }
+    ++clients_;
+    client->setReadBufferSize(kLineBytes);
+    connect(client, &QObject::destroyed, this, [this] { --clients_; });
+    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    const auto drop = [client] {
+        client->abort();
+        client->deleteLater();
+    };
+    scheduler_.after(kClientSeconds, client, drop);
+    connect(client, &QLocalSocket::readyRead, this, [this, client, drop] {
+        if (!client->canReadLine()) {
+            if (client->bytesAvailable() >= kLineBytes)
+                drop(); // a line too long to be ours
+            return;
         }
+        if (client->readLine(kLineBytes) == kShow) {
+            emit showRequested();
+            client->write("shown\n");
+            client->flush();
+        }
+        client->disconnectFromServer();
     });
 }
 
 bool SingleInstance::askRunning() {
+    if (path_.isEmpty())
+        return false; // no private folder: nothing can be asked safely, so this one starts
     // Two launches at once must not both take the socket over.
     QLockFile lock(path_ + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
