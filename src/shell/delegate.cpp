@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QQuickItem>
 #include <QScreen>
@@ -329,6 +330,14 @@ void Delegate::showAbout() {
         about_->setInformativeText(
             QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
         about_->setIconPixmap(StatusMenus::trayIcon().pixmap(64));
+        about_->setTextFormat(Qt::PlainText);
+        // Wide enough for the window manager to show the whole title.
+        about_->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 16em; }"));
+        QFont name = about_->font();
+        name.setBold(true);
+        name.setPointSizeF(name.pointSizeF() * 1.25);
+        if (auto* label = about_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setFont(name);
         about_->setWindowModality(Qt::NonModal);
     }
     about_->show();

@@ -111,6 +111,8 @@ class Panels(DesktopCase):
         wait_for(lambda: self.desktop.setting("ownCompanionPosition") == expected, 30,
                  f"the saved origin {expected} (now {self.desktop.setting('ownCompanionPosition')})")
         self.desktop.screenshot(os.path.join(ARTEFACTS, "panel-dragged.png"))
+        # Once the 8 s after the drag are over it peeks again (bounded wait, not a sleep).
+        self.desktop.wait_geometry(self.own, OWN_PEEK, timeout=30)
 
     def test_a_double_click_shows_the_studio_window(self):
         self.start()
