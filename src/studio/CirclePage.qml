@@ -201,6 +201,8 @@ Item {
                         id: createLink
                         objectName: "createProfileLink"
                         text: "Create another profile on this " + PlatformNouns.computer + "\u2026"
+                        // Wraps rather than widen the card when the words run longer.
+                        Layout.maximumWidth: card.width
                         padding: 0
                         font: Theme.font(12)
                         contentItem: Text {
@@ -208,6 +210,7 @@ Item {
                             font: createLink.font
                             color: Theme.plum
                             opacity: createLink.down ? 0.6 : 1
+                            wrapMode: Text.Wrap
                         }
                         background: null
                         onClicked: page.view.showNewProfile = true

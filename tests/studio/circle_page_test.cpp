@@ -149,6 +149,15 @@ TEST_F(CirclePageTest, WithoutPeopleTheCardShowsTheCodeAndThePanelItsEmptyState)
     showCircle();
     EXPECT_EQ(textOf("inviteCode"), store->me().code);
     EXPECT_EQ(item("inviteCard")->width(), 260);
+    // Whatever the platform's words, the card's content keeps its 22 pt inset.
+    QQuickItem* card = item("inviteCard");
+    for (const char* name : {"inviteNote", "joinCodeField", "createProfileLink"}) {
+        QQuickItem* child = named(name);
+        const QRectF box =
+            child->mapRectToItem(card, QRectF(0, 0, child->width(), child->height()));
+        EXPECT_GE(box.left(), 22) << name;
+        EXPECT_LE(box.right(), card->width() - 22 + 0.5) << name;
+    }
     EXPECT_TRUE(enabled("copyCodeButton"));
     EXPECT_FALSE(enabled("connectButton")) << "an empty field";
     EXPECT_TRUE(visibleItem("emptyPeopleSymbol"));
