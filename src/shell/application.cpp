@@ -7,6 +7,7 @@
 #include "shell/scheduler.h"
 #include "shell/screens.h"
 #include "shell/single_instance.h"
+#include "shell/studio_window.h"
 #include "store/store.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ int runApplication(int& argc, char** argv, const ApplicationSetup& setup) {
     SingleInstance instance(Store::defaultLibraryFile(), scheduler);
     if (instance.askRunning())
         return 0;
+    chooseSceneGraphBackend();
 
     std::unique_ptr<Store> store = setup.localMode
                                        ? std::make_unique<Store>(Store::defaultLibraryFile())

@@ -12,15 +12,70 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QKeyEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <iterator>
 
 Q_IMPORT_QML_PLUGIN(TillowmereStudioPlugin)
 
 namespace tillow {
+
+namespace {
+
+// The renderer string of the platform's default OpenGL context; empty without OpenGL.
+QString openGLRenderer() {
+    QOpenGLContext context;
+    if (!context.create())
+        return {};
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return {};
+    const auto* name = context.functions()->glGetString(GL_RENDERER);
+    QString renderer = name ? QString::fromLatin1(reinterpret_cast<const char*>(name)) : QString();
+    context.doneCurrent();
+    return renderer;
+}
+
+} // namespace
+
+QString sceneGraphBackendFor(const QString& quickBackend, const QString& rhiBackend,
+                             const std::function<QString()>& glRenderer) {
+    if (!quickBackend.isEmpty() || !rhiBackend.isEmpty())
+        return {};
+    const QString renderer = glRenderer();
+    // Mesa's llvmpipe, softpipe and swrast ("Software Rasterizer"), also behind zink; the
+    // software renderers of Windows (GDI Generic, WARP).
+    static const char* const software[] = {"llvmpipe",    "softpipe",
+                                           "swrast",      "software rasterizer",
+                                           "gdi generic", "basic render driver"};
+    const bool rasteriser =
+        renderer.trimmed().isEmpty() ||
+        std::any_of(std::begin(software), std::end(software), [&](const char* name) {
+            return renderer.contains(QLatin1String(name), Qt::CaseInsensitive);
+        });
+    return rasteriser ? QStringLiteral("software") : QString();
+}
+
+void chooseSceneGraphBackend() {
+    const QString quick = qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+                              ? qEnvironmentVariable("QMLSCENE_DEVICE")
+                              : qEnvironmentVariable("QT_QUICK_BACKEND");
+    const QString backend =
+        sceneGraphBackendFor(quick, qEnvironmentVariable("QSG_RHI_BACKEND"), openGLRenderer);
+    if (!backend.isEmpty())
+        QQuickWindow::setSceneGraphBackend(backend);
+}
 
 StudioWindow::StudioWindow(Store& store, bool systemReduceMotion, std::optional<QUrl> root)
     : settings_(shellSettings()) {

@@ -11,6 +11,17 @@ namespace tillow {
 
 class Store;
 
+// The scene graph the studio's windows ask for: "software" when OpenGL would be drawn by a
+// software rasteriser (or is missing), where the OpenGL scene graph repaints and composites the
+// whole window for every animated frame; empty to leave Qt's own choice. A backend the user
+// chose (QT_QUICK_BACKEND, QMLSCENE_DEVICE, QSG_RHI_BACKEND) is kept and `glRenderer` is not
+// asked.
+QString sceneGraphBackendFor(const QString& quickBackend, const QString& rhiBackend,
+                             const std::function<QString()>& glRenderer);
+// Applies that choice with this process's environment and a throw-away OpenGL context's
+// renderer string. Call after the application is made and before the first Qt Quick window.
+void chooseSceneGraphBackend();
+
 // The Character Studio's window: the studio's MainView on a 1190 x 860 paper-coloured window,
 // centred on first launch, its frame kept in the user defaults. Closing only hides it.
 class StudioWindow : public QQuickView {

@@ -6,18 +6,35 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
 
 #include <cmath>
+#include <memory>
 
 namespace tillow {
 
+namespace {
+
+// A texture node that owns the texture of the frame it shows.
+class FrameNode : public QSGSimpleTextureNode {
+public:
+    void show(QSGTexture* texture, const QRectF& rect) {
+        setTexture(texture);
+        texture_.reset(texture);
+        setRect(rect);
+    }
+
+private:
+    std::unique_ptr<QSGTexture> texture_;
+};
+
+} // namespace
+
 CharacterView::CharacterView(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
     , clock_([] { return Date::now().sinceReference; })
     , start_(clock_()) {
-    // Behind the character whatever lies under the item shows through.
-    setFillColor(Qt::transparent);
-    setOpaquePainting(false);
+    setFlag(ItemHasContents);
     configureTimer();
 }
 
@@ -59,9 +76,17 @@ void CharacterView::updated() {
 }
 
 void CharacterView::itemChange(ItemChange change, const ItemChangeData& data) {
-    QQuickPaintedItem::itemChange(change, data);
+    QQuickItem::itemChange(change, data);
     if (change == ItemSceneChange)
         configureTimer();
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+}
+
+void CharacterView::geometryChange(const QRectF& next, const QRectF& last) {
+    QQuickItem::geometryChange(next, last);
+    if (next.size() != last.size())
+        update();
 }
 
 void CharacterView::configureTimer() {
@@ -110,11 +135,21 @@ QImage CharacterView::frame(qreal dpr) const {
     return image;
 }
 
-void CharacterView::paint(QPainter* painter) {
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QImage image = frame(dpr);
-    if (!image.isNull())
-        painter->drawImage(QRectF(0, 0, width(), height()), image);
+QSGNode* CharacterView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<FrameNode*>(old);
+    const QImage image = window() ? frame(window()->effectiveDevicePixelRatio()) : QImage();
+    if (image.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = new FrameNode;
+        node->setFiltering(QSGTexture::Linear);
+    }
+    // Behind the character whatever lies under the item shows through.
+    node->show(window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel),
+               QRectF(0, 0, width(), height()));
+    return node;
 }
 
 } // namespace tillow

@@ -5,7 +5,7 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -15,8 +15,10 @@
 namespace tillow {
 
 // One character drawn by the renderer, redrawn 30 times a second while it is in a window,
-// animated and not reduced. AvatarCanvas.qml wraps it with its accessibility role.
-class CharacterView : public QQuickPaintedItem {
+// animated and not reduced. AvatarCanvas.qml wraps it with its accessibility role. Each frame
+// is drawn into an image that becomes the item's texture: unlike a painted item's, nothing
+// clears and repaints a second buffer before the scene takes it.
+class CharacterView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // A tillow::Avatar as the store hands it out; anything else draws the default avatar.
@@ -52,10 +54,8 @@ public:
     double animationTime() const;
     // Where "now" comes from (seconds since 2001); the system clock unless a test sets one.
     void setClock(std::function<double()> clock);
-    // The current frame as paint() draws it, `dpr` device pixels per unit.
+    // The current frame as the item shows it, `dpr` device pixels per unit.
     QImage frame(qreal dpr) const;
-
-    void paint(QPainter* painter) override;
 
 signals:
     void avatarChanged();
@@ -68,6 +68,8 @@ signals:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void geometryChange(const QRectF& next, const QRectF& last) override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 private:
     // Every write of a field, changed or not: redraw, then bring the timer and label in line.

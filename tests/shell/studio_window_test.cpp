@@ -295,3 +295,41 @@ TEST(StatusMenus, TheTrayIconIsALargeHeartWithLettersWhereTheyFit) {
 }
 
 } // namespace
+
+TEST(SceneGraphBackend, SoftwareOnlyForASoftwareRasteriserAndNeverOverAUsersChoice) {
+    struct Case {
+        const char* quick;
+        const char* rhi;
+        const char* renderer;
+        const char* backend;
+    };
+    const Case cases[] = {
+        {"", "", "llvmpipe (LLVM 15.0.6, 256 bits)", "software"},
+        {"", "", "softpipe", "software"},
+        {"", "", "Software Rasterizer", "software"},
+        {"", "", "Mesa swrast", "software"},
+        {"", "", "zink (llvmpipe (LLVM 15.0.6, 256 bits))", "software"},
+        {"", "", "GDI Generic", "software"},
+        {"", "", "D3D12 (Microsoft Basic Render Driver)", "software"},
+        {"", "", "", "software"}, // no OpenGL at all
+        {"", "", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", ""},
+        {"", "", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", ""},
+        {"", "", "NVIDIA GeForce GTX 1650/PCIe/SSE2", ""},
+        {"", "", "virgl (Mesa)", ""},
+        // A backend the user chose stays theirs, whatever draws.
+        {"opengl", "", "llvmpipe (LLVM 15.0.6, 256 bits)", ""},
+        {"software", "", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", ""},
+        {"", "vulkan", "llvmpipe (LLVM 15.0.6, 256 bits)", ""},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        const QString backend =
+            sceneGraphBackendFor(QString::fromLatin1(c.quick), QString::fromLatin1(c.rhi), [&] {
+                asked = true;
+                return QString::fromLatin1(c.renderer);
+            });
+        EXPECT_EQ(backend, QString::fromLatin1(c.backend)) << c.quick << " " << c.renderer;
+        // A user's choice is kept without making an OpenGL context to look at.
+        EXPECT_EQ(asked, !*c.quick && !*c.rhi) << c.quick << " " << c.rhi;
+    }
+}
