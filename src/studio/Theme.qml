@@ -25,6 +25,8 @@ QtObject {
     readonly property string rounded: "Quicksand"
     readonly property string serif: "Noto Serif"
     readonly property string mono: "JetBrains Mono"
+    // The family name of the bundled Quicksand SemiBold face (as its file names it).
+    readonly property string roundedSemibold: "Quicksand Light"
 
     // `c` at opacity `a`.
     function alpha(c, a) {
@@ -34,10 +36,12 @@ QtObject {
     // A font of `size` pixels; `weight` a Font weight (regular when left out), `family` one of
     // the four above (sans when left out), `spacing` letter spacing in pixels.
     function font(size, weight, family, spacing) {
+        const w = weight === undefined ? Font.Normal : weight
+        const f = family === undefined ? sans : family
         return Qt.font({
-            family: family === undefined ? sans : family,
+            family: f === rounded && w === Font.DemiBold ? roundedSemibold : f,
             pixelSize: size,
-            weight: weight === undefined ? Font.Normal : weight,
+            weight: w,
             letterSpacing: spacing === undefined ? 0 : spacing
         })
     }

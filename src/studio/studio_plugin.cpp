@@ -1,3 +1,5 @@
+#include "render/fonts.h"
+
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 
@@ -19,6 +21,8 @@ public:
     void initializeEngine(QQmlEngine* engine, const char* uri) override {
         Q_UNUSED(engine);
         Q_UNUSED(uri);
+        // Theme names the bundled weights.
+        tillow::loadBundledFonts();
     }
 };
 
