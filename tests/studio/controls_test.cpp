@@ -1,9 +1,11 @@
+#include "render/fonts.h"
 #include "studio/symbols.h"
 #include "studio_fixture.h"
 
 #include "model/gesture.h"
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QSignalSpy>
 
 namespace tillow::test {
@@ -190,7 +192,9 @@ TEST_F(ControlsTest, CapsuleTagAndInputWearTheirChrome) {
     const QFont tagFont = tag->property("font").value<QFont>();
     EXPECT_EQ(tagFont.pixelSize(), 10);
     EXPECT_EQ(tagFont.weight(), QFont::DemiBold);
-    EXPECT_EQ(tagFont.family(), QStringLiteral("Quicksand"));
+    // Quicksand's bundled semibold face, under the family name its file gives it.
+    EXPECT_EQ(tagFont.family(), kRoundedSemibold);
+    EXPECT_EQ(QFontInfo(tagFont).styleName(), QStringLiteral("SemiBold"));
     EXPECT_NEAR(tagFont.letterSpacing(), 1.4, 0.02); // QFont keeps 1/64 px
     EXPECT_NEAR(tag->width(), tag->property("contentWidth").toDouble() + 24, 0.5);
     QQuickItem* input = item("input");
