@@ -74,6 +74,54 @@ bool Symbols::has(const QString& name) {
     return recipes().contains(name);
 }
 
+namespace {
+
+// The recipe's layers, drawn in black into `box` (the icon files' whole square).
+void drawRecipe(QPainter& p, const Recipe& recipe, const QRectF& box) {
+    for (const Layer& layer : recipe) {
+        const QSizeF part = box.size() * layer.scale;
+        const QRectF target(box.center() - QPointF(part.width() / 2, part.height() / 2), part);
+        p.setCompositionMode(layer.cut ? QPainter::CompositionMode_DestinationOut
+                                       : QPainter::CompositionMode_SourceOver);
+        rendererOf(layer.file).render(&p, target);
+    }
+}
+
+// Where the glyph lies in its files' square, as fractions of the square's side. The files keep
+// a margin of about a tenth on each side, which a symbol's nominal size does not include.
+QRectF glyphBounds(const QString& name, const Recipe& recipe) {
+    static QHash<QString, QRectF> cache;
+    if (const auto it = cache.constFind(name); it != cache.constEnd())
+        return *it;
+    constexpr int kSide = 512;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawRecipe(p, recipe, QRectF(0, 0, kSide, kSide));
+    p.end();
+    int left = kSide, top = kSide, right = -1, bottom = -1;
+    for (int y = 0; y < kSide; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < kSide; ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    const QRectF bounds =
+        right < left ? QRectF(0, 0, 1, 1)
+                     : QRectF(double(left) / kSide, double(top) / kSide,
+                              double(right + 1 - left) / kSide, double(bottom + 1 - top) / kSide);
+    cache.insert(name, bounds);
+    return bounds;
+}
+
+} // namespace
+
 QImage Symbols::render(const QString& name, const QColor& color, QSize size) {
     const auto recipe = recipes().constFind(name);
     if (recipe == recipes().constEnd() || size.isEmpty())
@@ -83,13 +131,12 @@ QImage Symbols::render(const QString& name, const QColor& color, QSize size) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF whole(0, 0, size.width(), size.height());
-    for (const Layer& layer : *recipe) {
-        const QSizeF part = whole.size() * layer.scale;
-        const QRectF target(whole.center() - QPointF(part.width() / 2, part.height() / 2), part);
-        p.setCompositionMode(layer.cut ? QPainter::CompositionMode_DestinationOut
-                                       : QPainter::CompositionMode_SourceOver);
-        rendererOf(layer.file).render(&p, target);
-    }
+    // The glyph's longer side spans the square and its centre sits on the square's centre.
+    const QRectF glyph = glyphBounds(recipe.key(), *recipe);
+    const double side =
+        std::min(whole.width(), whole.height()) / std::max(glyph.width(), glyph.height());
+    const QPointF centre = glyph.center() * side;
+    drawRecipe(p, *recipe, QRectF(whole.center() - centre, QSizeF(side, side)));
     // The icons are drawn in black; the colour replaces it, keeping their coverage.
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(whole, color);

@@ -312,15 +312,22 @@ TEST_F(ControlsTest, EverySymbolTheStudioNamesIsBundledAndTinted) {
         const QImage image = Symbols::render(name, colour, QSize(48, 48));
         ASSERT_FALSE(image.isNull());
         int covered = 0;
+        QRect ink;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor px = image.pixelColor(x, y);
+                if (px.alpha() > 64)
+                    ink |= QRect(x, y, 1, 1);
                 if (px.alpha() == 255) {
                     ++covered;
                     EXPECT_EQ(px.rgb(), colour.rgb());
                 }
             }
         EXPECT_GT(covered, 20);
+        // The glyph itself, not its file's margin, spans the nominal size, centred.
+        EXPECT_GE(std::max(ink.width(), ink.height()), 46);
+        EXPECT_NEAR(ink.center().x(), 23.5, 1.5);
+        EXPECT_NEAR(ink.center().y(), 23.5, 1.5);
     }
     EXPECT_FALSE(Symbols::has(QStringLiteral("heart.fill")));
     EXPECT_TRUE(Symbols::render(QStringLiteral("heart.fill"), colour, QSize(16, 16)).isNull());
