@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 
 #include <functional>
 
@@ -144,7 +145,7 @@ TEST(Renders, OnAFullDiskEveryWriteFailsWhole) {
     const QString reason = disk.reason();
     auto home = test::makeTempDir();
     struct Outcome {
-        int exitCode; // -1: still running
+        int exitCode; // or the settings' status; -1: still running
         QString error;
     };
     const auto runMode = [&](const QString& program, const QStringList& args,
@@ -210,6 +211,16 @@ TEST(Renders, OnAFullDiskEveryWriteFailsWhole) {
              });
          },
          1, "Could not write " + folder + "/gallery/native-motion.gif: " + reason},
+        // Qt writes the settings itself (the program never does): its write must fail whole too,
+        // as QSettings::AccessError.
+        {"settings", "config/Tillowmere Native.conf",
+         [&](const QString& file) {
+             QSettings settings(file, QSettings::NativeFormat);
+             settings.setValue("TillowmereNativeStudio", QRect(1, 2, 1190, 860));
+             settings.sync();
+             return Outcome{int(settings.status()), QString()};
+         },
+         int(QSettings::AccessError), QString()},
         {"screenshot", "shot.png",
          [&](const QString& file) {
              const QString line = "Could not write the screenshot " + file + ": " + reason;
@@ -233,8 +244,9 @@ TEST(Renders, OnAFullDiskEveryWriteFailsWhole) {
         disk.makeRoom();
         EXPECT_EQ(outcome.exitCode, row.exitCode);
         const QStringList lines = outcome.error.split('\n', Qt::SkipEmptyParts);
-        EXPECT_TRUE(lines.contains(row.error)) << outcome.error.toStdString();
-        if (row.exitCode == 1) {
+        EXPECT_TRUE(row.error.isEmpty() || lines.contains(row.error))
+            << outcome.error.toStdString();
+        if (row.exitCode == 1 && !row.error.isEmpty()) {
             EXPECT_EQ(outcome.error, row.error + "\n"); // one line, nothing else
         }
         QFile in(file);

@@ -1,6 +1,7 @@
 // Stores on the fake clock and the in-memory relay, as the tests built on the store use them.
 #include "store/fakes.h"
 #include "store_fixture.h"
+#include "support/full_disk.h"
 
 #include <QTest>
 
@@ -13,8 +14,8 @@ protected:
     std::shared_ptr<FakeRelay> relay = std::make_shared<FakeRelay>(clock);
 
     // A store whose library holds one profile of that name; no relay call is made yet.
-    std::unique_ptr<Store> device(const QString& name) {
-        const QString file = dir.path() + "/" + name + ".json";
+    std::unique_ptr<Store> device(const QString& name, const QString& folder = {}) {
+        const QString file = (folder.isEmpty() ? dir.path() : folder) + "/" + name + ".json";
         const Profile own = makeProfile(name);
         writeBytes(file, encodeLibrary(Archive{{own}, {}, own.id, {}, {}, {}, {}}));
         return std::make_unique<Store>(file, StoreServices{relay, nullptr, clock});
@@ -64,6 +65,37 @@ TEST_F(FakesTest, TwoDevicesConnectAndExchangeAMoment) {
     EXPECT_EQ(got.date, Date{710000000.5}); // dated by the shared clock
     EXPECT_EQ(b->incomingModel()->rowCount(), 1);
     EXPECT_EQ(relay->accountCount(), 2);
+}
+
+// A moment that arrives while the disk is full is kept in memory, shown, and written with the
+// next save once there is room.
+TEST_F(FakesTest, AMomentReceivedOnAFullDiskIsKeptAndSavedLater) {
+    FullDisk disk;
+    const auto a = device("Ada");
+    const auto b = device("Bo", disk.folder());
+    pass(*a);
+    pass(*b);
+    a->connect(b->me().code);
+    settle(*a);
+    pass(*b);
+    ASSERT_EQ(b->people().size(), 1);
+
+    disk.fill();
+    a->send(Gesture::hug, "while full");
+    settle(*a);
+    ASSERT_EQ(a->sentCount(), 1);
+    pass(*b);
+    ASSERT_EQ(b->incoming().size(), 1);
+    EXPECT_EQ(b->incoming().first().text, "while full");
+    EXPECT_TRUE(b->notice().startsWith("Could not save changes: ")) << b->notice().toStdString();
+    EXPECT_TRUE(b->notice().contains(disk.reason())) << b->notice().toStdString();
+
+    disk.makeRoom();
+    b->setOwnAvatarVisible(false);
+    const std::optional<Archive> saved = decodeLibrary(readBytes(b->file()));
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->moments.size(), 1);
+    EXPECT_EQ(saved->moments.first().text, "while full");
 }
 
 TEST_F(FakesTest, ScriptedFailuresAndHeldCalls) {
