@@ -121,6 +121,17 @@ class MisbehavingRelay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { dropProxies(); }
     const QString token = tokenOf('m');
+
+    // What a sync meets against a relay that serves each connection so; `sent` counts what it
+    // got out, all of it once this returns.
+    std::string syncFailure(const std::function<void(int, std::atomic<qint64>&)>& serve,
+                            std::atomic<qint64>& sent, InternetLimits limits) const {
+        SocketServer server([&](int peer) { serve(peer, sent); });
+        limits.request = 20s; // far beyond what the refusal may take
+        limits.exchange = 25s;
+        InternetClient client(server.url(), limits);
+        return failureOf([&] { client.sync(token); });
+    }
 };
 
 } // namespace
@@ -162,15 +173,9 @@ TEST_F(MisbehavingRelay, RepliesBeyondTheCapAreRefusedUnread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::atomic<qint64> sent{0};
-        {
-            SocketServer server([&](int peer) { c.serve(peer, sent); });
-            InternetLimits limits;
-            limits.request = 20s; // far beyond what the refusal may take
-            limits.exchange = 25s;
-            limits.replyBytes = cap;
-            InternetClient client(server.url(), limits);
-            EXPECT_EQ(failureOf([&] { client.sync(token); }), kUnreadable);
-        }
+        InternetLimits limits;
+        limits.replyBytes = cap;
+        EXPECT_EQ(syncFailure(c.serve, sent, limits), kUnreadable);
         // Only what the sockets' buffers held went out beyond the cap.
         EXPECT_LT(sent.load(), 32 * cap);
     }
@@ -225,14 +230,7 @@ TEST_F(MisbehavingRelay, AnErrorBodyIsReadUpTo64KB) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::atomic<qint64> sent{0};
-        {
-            SocketServer server([&](int peer) { c.serve(peer, sent); });
-            InternetLimits limits;
-            limits.request = 20s; // far beyond what the refusal may take
-            limits.exchange = 25s;
-            InternetClient client(server.url(), limits);
-            EXPECT_EQ(failureOf([&] { client.sync(token); }), c.failure);
-        }
+        EXPECT_EQ(syncFailure(c.serve, sent, InternetLimits()), c.failure);
         // Only what the sockets' buffers held went out: never the whole body.
         EXPECT_LT(sent.load(), body / 2);
     }
