@@ -4,6 +4,7 @@
 #include "selftest/modes.h"
 #include "stage/desktop_stage.h"
 #include "store/store.h"
+#include "store/store_probe.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -45,7 +46,7 @@ struct FolderGuard {
 };
 
 QCoro::Task<QString> tokenOf(Store& store) {
-    Credentials* credentials = &store.credentials();
+    Credentials* credentials = &StoreProbe(store).credentials();
     const QUuid id = store.me().id;
     // Named futures, not temporaries, in co_await: GCC 12 destroys some temporaries of a
     // suspended full-expression twice.
@@ -140,7 +141,7 @@ QCoro::Task<> internetSelfTest(QUrl base) {
 
     // Avatar update.
     a.update([](Profile& p) { p.avatar = Avatar::preset(QStringLiteral("dragon"), 1); });
-    co_await waitUntil([&] { return !a.refreshBusy(); });
+    co_await waitUntil([&] { return !StoreProbe(a).refreshBusy(); });
     co_await a.refreshInternet();
     co_await b.refreshInternet();
     expect(!b.people().isEmpty() &&
@@ -157,7 +158,7 @@ QCoro::Task<> internetSelfTest(QUrl base) {
     co_await b.refreshInternet();
 
     // Clean-up on the relay.
-    InternetClient* clientA = a.internet();
+    InternetClient* clientA = StoreProbe(a).internet();
     expect(clientA != nullptr, "store A has a relay client");
     const QString tokenA = co_await tokenOf(a);
     const QUuid idB = b.me().id;
@@ -169,7 +170,7 @@ QCoro::Task<> internetSelfTest(QUrl base) {
     QFuture<void> deletionA =
         QtConcurrent::run([clientA, tokenA] { clientA->deleteAccount(tokenA); });
     co_await deletionA;
-    InternetClient* clientB = b.internet();
+    InternetClient* clientB = StoreProbe(b).internet();
     expect(clientB != nullptr, "store B has a relay client");
     const QString tokenB = co_await tokenOf(b);
     QFuture<void> deletionB =

@@ -176,6 +176,8 @@ void selfTest() {
               "pause, state expiry metadata, removal, deletion, 1,452 pose samples, heart/hug/wave "
               "anatomy, all 36 starters.");
     std::fflush(stdout);
+    store.flush();
+    second.flush();
     QDir(folder).removeRecursively();
 }
 

@@ -135,7 +135,10 @@ int runApplication(int& argc, char** argv, const ApplicationSetup& setup) {
     delegate->launch(launch);
     if (setup.launched)
         setup.launched(*delegate);
-    return app.exec();
+    const int status = app.exec();
+    // The process ends by _exit next: the last changes are written first.
+    delegate->store().flush();
+    return status;
 }
 
 } // namespace
@@ -145,8 +148,8 @@ void runProgram(int argc, char** argv, const ApplicationSetup& setup) {
         args().append(QString::fromLocal8Bit(argv[i]));
     const std::optional<ModeChoice> choice = chooseMode(args());
     const int status = choice ? runMode(*choice, argc, argv) : runApplication(argc, argv, setup);
-    // Nothing is left to save: every change was saved when it was made. Ending here spares the
-    // wait for relay calls, keychain jobs and thread pools that teardown would join.
+    // Nothing is left to save: the application flushed its store. Ending here spares the wait
+    // for relay calls, keychain jobs and thread pools that teardown would join.
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

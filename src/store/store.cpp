@@ -1,26 +1,17 @@
 #include "store/store.h"
 
-#include "model/atomic_file.h"
 #include "model/avatar.h"
-#include "model/json.h"
-#include "model/platform_nouns.h"
 #include "model/text.h"
 #include "relay/device_credentials.h"
 #include "relay/internet_client.h"
+#include "store/circle.h"
+#include "store/library_file.h"
+#include "store/library_views.h"
+#include "store/relay_circle.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
-#include <QSet>
-
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tillow {
 
@@ -44,12 +35,41 @@ Store::Store(const QString& file, StoreServices services, QObject* parent)
     , relay_(std::move(services.relay))
     , credentials_(services.credentials ? std::move(services.credentials)
                                         : std::make_shared<DeviceCredentials>(true))
-    , clock_(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>()) {
-    previewStart_ = clock_->now();
-    friendStart_ = previewStart_;
-    file_ = file;
+    , clock_(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
+    , file_(new LibraryFile(file, this))
+    , view_(new ViewState(clock_->now(), this)) {
+    if (relay_)
+        circle_ = std::make_unique<RelayCircle>(*this);
+    else
+        circle_ = std::make_unique<LocalCircle>(*this);
+    // The view state's signals are the store's, for QML.
+    const auto forward = [this](auto signal, auto mine) {
+        QObject::connect(view_, signal, this, mine);
+    };
+    forward(&ViewState::pageChanged, &Store::pageChanged);
+    forward(&ViewState::noticeChanged, &Store::noticeChanged);
+    forward(&ViewState::previewGestureChanged, &Store::previewGestureChanged);
+    forward(&ViewState::previewStartChanged, &Store::previewStartChanged);
+    forward(&ViewState::reduceMotionChanged, &Store::reduceMotionChanged);
+    forward(&ViewState::companionVisibleChanged, &Store::companionVisibleChanged);
+    forward(&ViewState::friendGestureChanged, &Store::friendGestureChanged);
+    forward(&ViewState::friendStartChanged, &Store::friendStartChanged);
+    forward(&ViewState::friendPerformerIDChanged, &Store::friendPerformerIDChanged);
+    forward(&ViewState::connectionStatusChanged, &Store::connectionStatusChanged);
+    forward(&ViewState::remoteReadyChanged, &Store::remoteReadyChanged);
+    forward(&ViewState::sendingChanged, &Store::sendingChanged);
+    forward(&ViewState::connectingChanged, &Store::connectingChanged);
+    // A failed save keeps every change in memory; the next change saves the whole library again.
+    QObject::connect(file_, &LibraryFile::written, this, [this](const QString& failure) {
+        static const QString failed = QStringLiteral("Could not save changes: ");
+        if (!failure.isEmpty())
+            setNotice(failed + failure);
+        else if (notice().startsWith(failed))
+            setNotice(QString()); // the library on disk is whole again
+    });
 
-    load();
+    if (std::optional<Archive> loaded = file_->load())
+        changeData([&](Archive& data) { data = std::move(*loaded); });
     if (data_.profiles.isEmpty()) {
         changeData(
             [](Archive& data) {
@@ -66,19 +86,15 @@ Store::Store(const QString& file, StoreServices services, QObject* parent)
         changeData([](Archive& data) { data.active = data.profiles.first().id; }, false);
 
     // The QML views exist from here on, when the library holds a profile.
-    meObject_ = new ProfileObject(this);
-    personObject_ = new ProfileObject(this);
-    profilesModel_ = new ProfileListModel(this);
-    peopleModel_ = new ProfileListModel(this);
-    incomingModel_ = new MomentListModel(this);
+    views_ = new LibraryViews(this);
     refreshViews(true);
     save();
 }
 
-Store::~Store() = default;
-
-InternetClient* Store::internet() const {
-    return dynamic_cast<InternetClient*>(relay_.get());
+Store::~Store() {
+    // The circle's tasks hold the store weakly; the file's last write is waited for here, while
+    // a failure can still be told (to nobody: the notice goes with the store).
+    file_->flush();
 }
 
 QString Store::defaultLibraryFile() {
@@ -86,74 +102,22 @@ QString Store::defaultLibraryFile() {
            QStringLiteral("/Tillowmere Native/library.json");
 }
 
-void Store::load() {
-    if (!QFileInfo::exists(file_))
-        return;
-    // Only a regular file is read, and it is opened without waiting: a FIFO or a device in the
-    // library's place is unreadable, never a start that hangs.
-    std::optional<Archive> loaded;
-    const QByteArray name = QFile::encodeName(file_);
-    struct stat info {};
-    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QFile in;
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            loaded = decodeLibrary(in.readAll());
-        else if (fd >= 0)
-            ::close(fd);
-    }
-    if (loaded)
-        changeData([&](Archive& data) { data = std::move(*loaded); });
-    else
-        unreadablePending_ = true;
+QString Store::file() const {
+    return file_->path();
 }
 
-bool Store::keepUnreadableAside(QString& error) {
-    QFileInfo info(file_);
-    if (!info.exists() && !info.isSymLink())
-        return true; // gone meanwhile: nothing left to lose
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = info.completeBaseName() + QStringLiteral(".unreadable-") + stamp;
-    QString aside = info.dir().filePath(base + QStringLiteral(".json"));
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = info.dir().filePath(base + QStringLiteral("-%1.json").arg(n));
-    if (QFile::rename(file_, aside))
-        return true;
-    error = QStringLiteral("The unreadable library could not be kept aside as %1.")
-                .arg(QDir::toNativeSeparators(aside));
-    return false;
+bool Store::localMode() const {
+    return circle_->local();
 }
 
 void Store::save() {
-    QString error;
-    const QFileInfo info(file_);
-    if (!QDir().mkpath(info.absolutePath())) {
-        error = QStringLiteral("The folder %1 could not be created.")
-                    .arg(QDir::toNativeSeparators(info.absolutePath()));
-    } else if (!unreadablePending_ || keepUnreadableAside(error)) {
-        unreadablePending_ = false;
-        QByteArray bytes;
-        try {
-            bytes = encodeLibrary(data_);
-        } catch (const std::exception& e) {
-            error = QStringLiteral("The library could not be encoded (%1).")
-                        .arg(QString::fromUtf8(e.what()));
-        }
-        if (error.isEmpty()) {
-            if (const std::optional<QString> reason = writeFileAtomically(file_, bytes))
-                error = QStringLiteral("The library could not be written to %1 (%2).")
-                            .arg(QDir::toNativeSeparators(file_), *reason);
-        }
-    }
-    // A failed save keeps every change in memory; the next change saves the whole library again.
-    static const QString failed = QStringLiteral("Could not save changes: ");
-    if (!error.isEmpty())
-        setNotice(failed + error);
-    else if (notice_.startsWith(failed))
-        setNotice(QString()); // the library on disk is whole again
+    file_->save(data_);
     if (displayChanged_)
         displayChanged_();
+}
+
+void Store::flush() {
+    file_->flush();
 }
 
 void Store::setData(Archive data) {
@@ -166,63 +130,13 @@ void Store::setData(Archive data) {
 
 // --- fields -----------------------------------------------------------------------------------
 
-void Store::setPage(const QString& page) {
-    page_ = page;
-    emit pageChanged();
-}
-
-void Store::setNotice(const QString& notice) {
-    notice_ = notice;
-    emit noticeChanged();
-}
-
-void Store::setPreviewGesture(Gesture gesture) {
-    previewGesture_ = gesture;
-    emit previewGestureChanged();
-}
-
-void Store::setPreviewStart(Date start) {
-    previewStart_ = start;
-    emit previewStartChanged();
-}
-
-void Store::setReduceMotion(bool reduce) {
-    reduceMotion_ = reduce;
-    emit reduceMotionChanged();
-}
-
-void Store::setCompanionVisible(bool visible) {
-    companionVisible_ = visible;
-    emit companionVisibleChanged();
-}
-
-void Store::setFriendGesture(Gesture gesture) {
-    friendGesture_ = gesture;
-    emit friendGestureChanged();
-}
-
-void Store::setFriendStart(Date start) {
-    friendStart_ = start;
-    emit friendStartChanged();
-}
-
-void Store::setFriendPerformerID(std::optional<QUuid> id) {
-    friendPerformerID_ = id;
-    emit friendPerformerIDChanged();
-}
-
-void Store::setConnectionStatus(const QString& status) {
-    connectionStatus_ = status;
-    emit connectionStatusChanged();
-}
-
-void Store::setRemoteReady(bool ready) {
-    remoteReady_ = ready;
-    emit remoteReadyChanged();
+void Store::setPageName(const QString& name) {
+    if (const auto named = ViewState::pageNamed(name))
+        setPage(*named);
 }
 
 QString Store::previewGestureName() const {
-    return rawValue(previewGesture_);
+    return rawValue(previewGesture());
 }
 
 void Store::setPreviewGestureName(const QString& raw) {
@@ -231,11 +145,12 @@ void Store::setPreviewGestureName(const QString& raw) {
 }
 
 QString Store::friendGestureName() const {
-    return rawValue(friendGesture_);
+    return rawValue(friendGesture());
 }
 
 QString Store::friendPerformerText() const {
-    return friendPerformerID_ ? uuidText(*friendPerformerID_) : QString();
+    const auto id = friendPerformerID();
+    return id ? uuidText(*id) : QString();
 }
 
 void Store::setCompanionEvent(std::function<void(const DesktopEvent&)> callback) {
@@ -246,124 +161,67 @@ void Store::setDisplayChanged(std::function<void()> callback) {
     displayChanged_ = std::move(callback);
 }
 
-// --- derived views ----------------------------------------------------------------------------
-
-qsizetype Store::meIndex() const {
-    if (data_.active) {
-        for (qsizetype i = 0; i < data_.profiles.size(); ++i) {
-            if (data_.profiles[i].id == *data_.active)
-                return i;
-        }
-    }
-    return 0;
+void Store::announceSent() {
+    ++sentCount_;
+    emit sentCountChanged();
 }
+
+void Store::announceJoined() {
+    ++joinedCount_;
+    emit joinedCountChanged();
+}
+
+// --- derived views ----------------------------------------------------------------------------
 
 Profile Store::me() const {
     // Never empty after construction; the fallback only keeps a broken caller from crashing.
-    return data_.profiles.isEmpty() ? Profile() : data_.profiles[meIndex()];
+    return data_.profiles.isEmpty() ? Profile() : data_.profiles[activeIndex(data_)];
 }
 
 QList<Profile> Store::peopleOf(const Profile& owner) const {
-    if (!localMode()) {
-        if (!data_.internetPeople)
-            return {};
-        return data_.internetPeople->value(uuidText(owner.id));
-    }
-    QList<Profile> result;
-    for (const Profile& profile : data_.profiles) {
-        if (owner.connections.contains(profile.id))
-            result.append(profile);
-    }
-    return result;
+    return circle_->peopleOf(data_, owner);
 }
 
 QList<Profile> Store::people() const {
     return peopleOf(me());
 }
 
-std::optional<Profile> Store::personAmong(const QList<Profile>& people,
-                                          const std::optional<QUuid>& selected) {
-    if (people.isEmpty())
-        return std::nullopt;
-    if (selected) {
-        for (const Profile& profile : people) {
-            if (profile.id == *selected)
-                return profile;
-        }
-    }
-    return people.first();
-}
-
 std::optional<Profile> Store::person() const {
     return personAmong(people(), data_.selected);
 }
 
-QList<qsizetype> Store::incomingIndexes(const Profile& owner) const {
-    const QSet<QUuid> connected(owner.connections.cbegin(), owner.connections.cend());
-    QList<qsizetype> picked;
-    for (qsizetype i = 0; i < data_.moments.size(); ++i) {
-        const Moment& moment = data_.moments[i];
-        if (moment.recipient == owner.id && connected.contains(moment.sender))
-            picked.append(i);
-    }
-    std::stable_sort(picked.begin(), picked.end(), [&](qsizetype a, qsizetype b) {
-        return data_.moments[a].date > data_.moments[b].date;
-    });
-    return picked;
-}
-
 QList<Moment> Store::incoming() const {
     QList<Moment> result;
-    for (qsizetype i : incomingIndexes(me()))
+    for (qsizetype i : incomingIndexes(data_, me()))
         result.append(data_.moments[i]);
     return result;
 }
 
-QList<IncomingRow> Store::incomingRows(const Profile& owner, const QList<Profile>& people) const {
-    // The first of the people with a sender's id speaks for them, as on the desktop.
-    QHash<QUuid, const Profile*> senders;
-    for (const Profile& profile : people) {
-        if (!senders.contains(profile.id))
-            senders.insert(profile.id, &profile);
-    }
-    const QList<qsizetype> picked = incomingIndexes(owner);
-    // Shared by the rows of unknown senders; a default avatar per row would build its traits.
-    static const Avatar unknown;
-    QList<IncomingRow> rows;
-    rows.reserve(picked.size());
-    for (qsizetype i : picked) {
-        IncomingRow row{data_.moments[i], false, QString(), unknown};
-        if (const Profile* sender = senders.value(row.moment.sender)) {
-            row.senderKnown = true;
-            row.senderName = sender->name;
-            row.senderAvatar = sender->avatar;
-        }
-        rows.append(std::move(row));
-    }
-    return rows;
+void Store::refreshViews(bool moments) {
+    if (!views_ || data_.profiles.isEmpty())
+        return; // not shown before construction has made a profile
+    const qsizetype own = activeIndex(data_);
+    views_->show(data_, own, peopleOf(data_.profiles[own]), moments);
 }
 
-void Store::refreshViews(bool moments) {
-    if (!meObject_ || data_.profiles.isEmpty())
-        return; // not shown before construction has made a profile
-    const qsizetype own = meIndex();
-    const Profile owner = data_.profiles[own];
-    const QList<Profile> folks = peopleOf(owner);
-    profilesModel_->show(data_.profiles, own);
-    meObject_->show(owner);
-    personObject_->show(personAmong(folks, data_.selected));
-    // Another owner's lists mean something else: they are replaced, not edited.
-    if (!viewsOwner_ || viewsOwner_->id != owner.id) {
-        peopleModel_->replace(folks);
-        incomingModel_->replace(incomingRows(owner, folks));
-    } else {
-        const bool peopleChanged = peopleModel_->profiles() != folks;
-        if (peopleChanged)
-            peopleModel_->show(folks);
-        if (moments || peopleChanged || viewsOwner_->connections != owner.connections)
-            incomingModel_->show(incomingRows(owner, folks));
-    }
-    viewsOwner_ = owner;
+ProfileObject* Store::meObject() const {
+    return views_->me();
+}
+
+ProfileObject* Store::personObject() const {
+    return views_->person();
+}
+
+ProfileListModel* Store::profilesModel() const {
+    return views_->profiles();
+}
+
+ProfileListModel* Store::peopleModel() const {
+    return views_->people();
+}
+
+MomentListModel* Store::incomingModel() const {
+    return views_->incoming();
 }
 
 bool Store::ownAvatarVisible() const {
@@ -376,7 +234,7 @@ void Store::setOwnAvatarVisible(bool visible) {
 }
 
 bool Store::showsDesktop(DesktopLane lane) const {
-    if (!companionVisible_)
+    if (!companionVisible())
         return false;
     return lane == DesktopLane::friend_ ? true : ownAvatarVisible();
 }
@@ -407,17 +265,20 @@ void Store::update(const std::function<void(Profile&)>& edit) {
     requestRefresh();
 }
 
+void Store::requestRefresh() {
+    circle_->requestRefresh();
+}
+
 void Store::switchProfile(const QUuid& id) {
     changeData([&](Archive& data) { data.active = id; }, false);
     changeData([](Archive& data) { data.selected.reset(); }, false);
     setPreviewGesture(Gesture::idle);
     setFriendGesture(Gesture::idle);
     setFriendPerformerID(std::nullopt);
-    registeredProfile_.reset();
-    setRemoteReady(false);
+    circle_->profileChanged();
+    view_->setRemoteReady(false);
     ++profileRevision_;
-    uploadedRevision_ = -1;
-    setConnectionStatus(QStringLiteral("Connecting\u2026"));
+    view_->setConnectionStatus(QStringLiteral("Connecting\u2026"));
     save();
     requestRefresh();
 }
@@ -428,7 +289,7 @@ void Store::addProfile(const QString& name) {
     const Profile profile = newProfile(chosen, QStringLiteral("bunny"));
     changeData([&](Archive& data) { data.profiles.append(profile); }, false);
     switchProfile(profile.id);
-    setPage(QStringLiteral("Studio"));
+    setPage(Page::Studio);
     setNotice(
         localMode()
             ? QStringLiteral(
@@ -438,11 +299,7 @@ void Store::addProfile(const QString& name) {
 }
 
 void Store::deleteProfile() {
-    if (!localMode()) {
-        deleteInternetProfile();
-        return;
-    }
-    removeLocalProfile();
+    circle_->deleteProfile();
 }
 
 void Store::removeLocalProfile(std::optional<QUuid> id) {
@@ -466,10 +323,9 @@ void Store::removeLocalProfile(std::optional<QUuid> id) {
                 data.selected.reset();
             },
             false);
-        setPage(QStringLiteral("Studio"));
-        registeredProfile_.reset();
-        setRemoteReady(false);
-        uploadedRevision_ = -1;
+        setPage(Page::Studio);
+        circle_->profileChanged();
+        view_->setRemoteReady(false);
         ++profileRevision_;
     }
     save();
@@ -479,54 +335,11 @@ void Store::removeLocalProfile(std::optional<QUuid> id) {
 // --- connections, moments, day states ---------------------------------------------------------
 
 bool Store::connect(const QString& code) {
-    if (!localMode()) {
-        connectInternet(code);
-        return false;
-    }
-    const QString wanted = trimmedText(code).toUpper();
-    const QUuid ownID = me().id;
-    const auto other = std::find_if(data_.profiles.cbegin(), data_.profiles.cend(),
-                                    [&](const Profile& p) { return p.code == wanted; });
-    if (other == data_.profiles.cend() || other->id == ownID) {
-        setNotice(QStringLiteral("That code does not belong to another profile on this %1.")
-                      .arg(platformNoun(PlatformNoun::Computer)));
-        return false;
-    }
-    const qsizetype otherIndex = other - data_.profiles.cbegin();
-    const QUuid otherID = other->id;
-    if (!other->connections.contains(ownID))
-        changeData([&](Archive& data) { data.profiles[otherIndex].connections.append(ownID); },
-                   false);
-    update([&](Profile& profile) {
-        if (!profile.connections.contains(otherID))
-            profile.connections.append(otherID);
-    });
-    changeData([&](Archive& data) { data.selected = otherID; }, false);
-    save();
-    setNotice(QStringLiteral("Connected. Your little circle is ready."));
-    return true;
+    return circle_->connect(code);
 }
 
 void Store::disconnect(const QUuid& friendID) {
-    if (!localMode()) {
-        disconnectInternet(friendID);
-        return;
-    }
-    const QUuid ownID = me().id;
-    changeData([&](Archive& data) {
-        for (Profile& profile : data.profiles) {
-            if (profile.id == ownID)
-                profile.connections.removeAll(friendID);
-            if (profile.id == friendID)
-                profile.connections.removeAll(ownID);
-        }
-        data.moments.removeIf([&](const Moment& m) {
-            return (m.sender == ownID && m.recipient == friendID) ||
-                   (m.sender == friendID && m.recipient == ownID);
-        });
-        data.selected.reset();
-    });
-    save();
+    circle_->disconnect(friendID);
 }
 
 void Store::performGesture(Gesture gesture) {
@@ -540,37 +353,26 @@ void Store::performGesture(Gesture gesture) {
 }
 
 bool Store::send(Gesture gesture, const QString& text) {
-    if (!localMode()) {
-        sendInternet(gesture, text);
-        return false;
-    }
-    const auto friendProfile = person();
-    if (!friendProfile) {
-        setNotice(QStringLiteral("Connect a local profile first."));
-        return false;
+    return circle_->send(gesture, text);
+}
+
+std::optional<Store::Outgoing> Store::outgoing(Gesture gesture, const QString& text,
+                                               const QString& noFriendNotice,
+                                               const QString& pausedNotice) {
+    const auto recipient = person();
+    if (!recipient) {
+        setNotice(noFriendNotice);
+        return std::nullopt;
     }
     const Profile owner = me();
-    if (owner.paused || friendProfile->paused) {
-        setNotice(QStringLiteral("Sharing is paused for one of these profiles."));
-        return false;
+    if (owner.paused || recipient->paused) {
+        setNotice(pausedNotice);
+        return std::nullopt;
     }
     QString body = trimmedText(text);
     if (body.isEmpty())
         body = message(gesture);
-    body = graphemePrefix(body, 120);
-
-    Moment moment;
-    moment.sender = owner.id;
-    moment.recipient = friendProfile->id;
-    moment.gesture = gesture;
-    moment.text = body;
-    moment.date = clock_->now();
-    changeData([&](Archive& data) { data.moments.append(moment); });
-    save();
-    showOwnGesture(gesture, body);
-    setNotice(QStringLiteral("Sent to ") + friendProfile->name +
-              QStringLiteral(". Your character greets them on their screen."));
-    return true;
+    return Outgoing{owner, *recipient, graphemePrefix(body, 120)};
 }
 
 void Store::showOwnGesture(Gesture gesture, const QString& text) {
@@ -633,6 +435,14 @@ void Store::shareState(const QString& state, double hours) {
     setNotice(QStringLiteral("Shared with ") + friendProfile->name + QStringLiteral("."));
 }
 
+void Store::startInternet() {
+    circle_->start();
+}
+
+QCoro::Task<> Store::refreshInternet() {
+    return circle_->refresh();
+}
+
 // --- for QML ---------------------------------------------------------------------------------
 
 void Store::select(const QString& id) {
@@ -664,7 +474,7 @@ void Store::receive(const QString& momentID) {
     const auto id = parseUuid(momentID);
     if (!id)
         return;
-    for (const IncomingRow& row : incomingModel_->rows()) {
+    for (const IncomingRow& row : incomingModel()->rows()) {
         if (row.moment.id == *id) {
             receive(Moment(row.moment));
             return;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one object QML and the shell see: the library in memory and every action on it. The work
+// lives in its parts: the file (library_file.h), the derived views (library_views.h), what the
+// studio shows (view_state.h) and the way to friends (circle.h, relay_circle.h).
 #include "model/basics.h"
 #include "model/gesture.h"
 #include "model/records.h"
@@ -8,6 +11,7 @@
 #include "store/clock.h"
 #include "store/list_models.h"
 #include "store/profile_object.h"
+#include "store/view_state.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,16 +20,18 @@
 #include <QUuid>
 #include <QVariant>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace tillow {
 
-class InternetClient;
-class DeviceCredentials;
-struct InternetSnapshot;
+class Circle;
+class LibraryFile;
+class LibraryViews;
+class LocalCircle;
+class RelayCircle;
+class StoreProbe;
 
 // What a store works with. The application's store makes the real ones itself (Store(file,
 // serviceURL)); tests hand in fakes.
@@ -38,18 +44,17 @@ struct StoreServices {
     std::shared_ptr<const Clock> clock;
 };
 
-// The application state: the stored library and what the studio shows, and every user action.
-// Lives on the main thread. Every write of an observable field emits its change signal, also when
-// the value stays the same; the signal follows the write, so a view reading the store from its
-// handler sees the new value. The C++ derived views are recomputed from `data` at every read; QML
-// reads them as two profile objects and three list models, brought up to date row by row after
-// every change of `data`.
+// Lives on the main thread. A field's change signal fires after a real change only, so a view
+// reading the store from its handler sees the new value. The C++ derived views are computed from
+// `data` at every read; QML reads them as two profile objects and three list models, brought up
+// to date row by row after every change of `data`. Every change is saved in the background,
+// the latest state winning; flush() waits for it.
 //
 // Relay mode (a client is present) and local mode (none) are fixed at construction.
 class Store : public QObject {
     Q_OBJECT
     // Fields. Gestures are their raw values, dates seconds since 2001, optional ids empty text.
-    Q_PROPERTY(QString page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(QString page READ pageName WRITE setPageName NOTIFY pageChanged)
     Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
     Q_PROPERTY(QString previewGesture READ previewGestureName WRITE setPreviewGestureName NOTIFY
                    previewGestureChanged)
@@ -78,12 +83,15 @@ class Store : public QObject {
         bool ownAvatarVisible READ ownAvatarVisible WRITE setOwnAvatarVisible NOTIFY dataChanged)
 
 public:
+    using Page = ViewState::Page;
+
     // `file` absent: the user's library. `serviceURL` absent: the built-in relay when `file` is
     // absent too, otherwise local mode. Never fails; an unusable file gives an empty library.
     explicit Store(std::optional<QString> file = std::nullopt,
                    std::optional<QUrl> serviceURL = std::nullopt, QObject* parent = nullptr);
     // A store on `file` with the given relay, credentials and clock.
     Store(const QString& file, StoreServices services, QObject* parent = nullptr);
+    // Waits for the last save.
     ~Store() override;
 
     // The user's library file: the generic data folder + "/Tillowmere Native/library.json".
@@ -93,48 +101,40 @@ public:
     const Archive& data() const { return data_; }
     // Replaces the library in memory; the caller saves (the delegate records delivered ids so).
     void setData(Archive data);
-    // Writes the whole library atomically; a failure goes to `notice`. Always ends with
-    // `displayChanged`.
+    // Asks for the whole library to be written (in the background; a failure goes to `notice`)
+    // and calls `displayChanged`.
     void save();
+    // Waits until every save asked for is on disk; a failure goes to `notice` before it returns.
+    void flush();
 
     // --- fields ---------------------------------------------------------------------------------
-    QString page() const { return page_; }
-    void setPage(const QString& page);
-    QString notice() const { return notice_; }
-    void setNotice(const QString& notice);
-    Gesture previewGesture() const { return previewGesture_; }
-    void setPreviewGesture(Gesture gesture);
-    Date previewStart() const { return previewStart_; }
-    void setPreviewStart(Date start);
-    bool reduceMotion() const { return reduceMotion_; }
-    void setReduceMotion(bool reduce);
-    bool companionVisible() const { return companionVisible_; }
-    void setCompanionVisible(bool visible);
-    Gesture friendGesture() const { return friendGesture_; }
-    void setFriendGesture(Gesture gesture);
-    Date friendStart() const { return friendStart_; }
-    void setFriendStart(Date start);
-    std::optional<QUuid> friendPerformerID() const { return friendPerformerID_; }
-    void setFriendPerformerID(std::optional<QUuid> id);
-    QString connectionStatus() const { return connectionStatus_; }
-    bool remoteReady() const { return remoteReady_; }
-    bool sending() const { return sending_; }
-    bool connecting() const { return connecting_; }
+    Page page() const { return view_->page(); }
+    void setPage(Page page) { view_->setPage(page); }
+    QString notice() const { return view_->notice(); }
+    void setNotice(const QString& notice) { view_->setNotice(notice); }
+    Gesture previewGesture() const { return view_->previewGesture(); }
+    void setPreviewGesture(Gesture gesture) { view_->setPreviewGesture(gesture); }
+    Date previewStart() const { return view_->previewStart(); }
+    void setPreviewStart(Date start) { view_->setPreviewStart(start); }
+    bool reduceMotion() const { return view_->reduceMotion(); }
+    void setReduceMotion(bool reduce) { view_->setReduceMotion(reduce); }
+    bool companionVisible() const { return view_->companionVisible(); }
+    void setCompanionVisible(bool visible) { view_->setCompanionVisible(visible); }
+    Gesture friendGesture() const { return view_->friendGesture(); }
+    void setFriendGesture(Gesture gesture) { view_->setFriendGesture(gesture); }
+    Date friendStart() const { return view_->friendStart(); }
+    void setFriendStart(Date start) { view_->setFriendStart(start); }
+    std::optional<QUuid> friendPerformerID() const { return view_->friendPerformerID(); }
+    void setFriendPerformerID(std::optional<QUuid> id) { view_->setFriendPerformerID(id); }
+    QString connectionStatus() const { return view_->connectionStatus(); }
+    bool remoteReady() const { return view_->remoteReady(); }
+    bool sending() const { return view_->sending(); }
+    bool connecting() const { return view_->connecting(); }
     int sentCount() const { return sentCount_; }
     int joinedCount() const { return joinedCount_; }
 
-    QString file() const { return file_; }
-    bool localMode() const { return !relay_; }
-    // Absent in local mode.
-    RelayClient* relay() const { return relay_.get(); }
-    // The relay client when it is the real one; absent in local mode and with a fake relay.
-    InternetClient* internet() const;
-    Credentials& credentials() const { return *credentials_; }
-    const Clock& clock() const { return *clock_; }
-    bool refreshBusy() const { return refreshBusy_; }
-    int profileRevision() const { return profileRevision_; }
-    int uploadedRevision() const { return uploadedRevision_; }
-    std::optional<QUuid> registeredProfile() const { return registeredProfile_; }
+    QString file() const;
+    bool localMode() const;
 
     // --- callbacks (run synchronously inside the operation that triggers them) ------------------
     void setCompanionEvent(std::function<void(const DesktopEvent&)> callback);
@@ -162,8 +162,6 @@ public:
     void switchProfile(const QUuid& id);
     Q_INVOKABLE void addProfile(const QString& name);
     Q_INVOKABLE void deleteProfile();
-    // The active profile when `id` is absent; everything that refers to it goes with it.
-    void removeLocalProfile(std::optional<QUuid> id = std::nullopt);
 
     // --- connections, moments, day states ------------------------------------------------------
     // Named after the user's actions; use QObject::connect/disconnect qualified inside Store.
@@ -182,22 +180,13 @@ public:
     // One relay pass; finishes at once in local mode or while another pass is under way. Never
     // throws: failures go to `connectionStatus` and `notice`.
     QCoro::Task<> refreshInternet();
-    // Merges the relay's view of the active profile into the library and saves; a snapshot of
-    // another profile, or any snapshot in local mode, changes nothing. `preserveDraft` keeps
-    // local edits made meanwhile.
-    void applyInternet(const InternetSnapshot& snapshot, bool preserveDraft = false);
-    // The loop's pause after a pass, by whether the client long-polls its sync.
-    std::chrono::milliseconds internetPause() const;
-    // Shorter pauses for tests.
-    void setInternetPauses(std::chrono::milliseconds withLongPolling,
-                           std::chrono::milliseconds without);
 
     // --- for QML: ids and texts as QString, gestures as their raw values -----------------------
-    ProfileObject* meObject() const { return meObject_; }
-    ProfileObject* personObject() const { return personObject_; }
-    ProfileListModel* profilesModel() const { return profilesModel_; }
-    ProfileListModel* peopleModel() const { return peopleModel_; }
-    MomentListModel* incomingModel() const { return incomingModel_; }
+    ProfileObject* meObject() const;
+    ProfileObject* personObject() const;
+    ProfileListModel* profilesModel() const;
+    ProfileListModel* peopleModel() const;
+    MomentListModel* incomingModel() const;
 
     // An id that does not parse, or a gesture text that names no gesture, does nothing.
     Q_INVOKABLE void select(const QString& id);
@@ -241,19 +230,21 @@ signals:
     void joinedCountChanged();
 
 private:
+    friend class LocalCircle;
+    friend class RelayCircle;
+    friend class StoreProbe;
+
     // Property adaptors for QML.
+    QString pageName() const { return ViewState::pageName(page()); }
+    void setPageName(const QString& name);
     QString previewGestureName() const;
     void setPreviewGestureName(const QString& raw);
-    double previewStartSeconds() const { return previewStart_.sinceReference; }
+    double previewStartSeconds() const { return previewStart().sinceReference; }
     void setPreviewStartSeconds(double seconds) { setPreviewStart(Date{seconds}); }
     QString friendGestureName() const;
-    double friendStartSeconds() const { return friendStart_.sinceReference; }
+    double friendStartSeconds() const { return friendStart().sinceReference; }
     QString friendPerformerText() const;
 
-    void setConnectionStatus(const QString& status);
-    void setRemoteReady(bool ready);
-    void setSending(bool sending);
-    void setConnecting(bool connecting);
     // Every change of `data_` goes through here so that it is announced and the QML views
     // follow. `moments` false: the edit leaves the moments alone, so the incoming list is only
     // looked at again when the active profile, its connections or its people changed.
@@ -263,83 +254,40 @@ private:
         emit dataChanged();
     }
     void refreshViews(bool moments);
-    qsizetype meIndex() const;
     QList<Profile> peopleOf(const Profile& owner) const;
-    static std::optional<Profile> personAmong(const QList<Profile>& people,
-                                              const std::optional<QUuid>& selected);
-    // Positions in `data_.moments` of the owner's incoming moments, newest first.
-    QList<qsizetype> incomingIndexes(const Profile& owner) const;
-    QList<IncomingRow> incomingRows(const Profile& owner, const QList<Profile>& people) const;
 
     static StoreServices servicesFor(const std::optional<QString>& file,
                                      const std::optional<QUrl>& serviceURL);
-    void load();
-    // Moves an unreadable library aside before the first save replaces it; false when it could
-    // not, with the reason in `error`.
-    bool keepUnreadableAside(QString& error);
-    void showOwnGesture(Gesture gesture, const QString& text);
     static Profile newProfile(const QString& name, const QString& preset);
+    // The active profile when `id` is absent; everything that refers to it goes with it.
+    void removeLocalProfile(std::optional<QUuid> id = std::nullopt);
+    void showOwnGesture(Gesture gesture, const QString& text);
+    void announceSent();
+    void announceJoined();
 
-    // The merge of applyInternet; `onlyWhenChanged` skips the change and the save when the
-    // library would stay exactly as it is.
-    void merge(const InternetSnapshot& snapshot, bool preserveDraft, bool onlyWhenChanged);
-    bool momentsUnchanged(const QUuid& ownID, const QList<Moment>& incoming) const;
-
-    // Relay branches of the public operations; each starts a task of its own.
-    void connectInternet(const QString& code);
-    void sendInternet(Gesture gesture, const QString& text);
-    void disconnectInternet(const QUuid& friendID);
-    void deleteInternetProfile();
-    // The tasks. They hold the store weakly and take their arguments by value, since they
-    // outlive the call that starts them.
-    QCoro::Task<> internetLoop();
-    QCoro::Task<> connectTask(QString code, QUuid asking);
-    QCoro::Task<> sendTask(QUuid id, QUuid sender, Profile friendProfile, Gesture gesture,
-                           QString text);
-    QCoro::Task<> disconnectTask(QUuid friendID, QUuid asking);
-    QCoro::Task<> deleteTask(QUuid target);
+    // What a send carries once the checks both circles make have passed; absent (with the
+    // circle's notice shown) when there is no friend or one of the two is paused.
+    struct Outgoing {
+        Profile owner;
+        Profile recipient;
+        QString body;
+    };
+    std::optional<Outgoing> outgoing(Gesture gesture, const QString& text,
+                                     const QString& noFriendNotice, const QString& pausedNotice);
 
     Archive data_;
-    QString page_ = QStringLiteral("Studio");
-    QString notice_;
-    Gesture previewGesture_ = Gesture::idle;
-    Date previewStart_;
-    bool reduceMotion_ = false;
-    bool companionVisible_ = true;
-    std::function<void(const DesktopEvent&)> companionEvent_;
-    Gesture friendGesture_ = Gesture::idle;
-    Date friendStart_;
-    std::optional<QUuid> friendPerformerID_;
-    std::function<void()> displayChanged_;
-    QString connectionStatus_ = QStringLiteral("Connecting\u2026");
-    bool remoteReady_ = false;
-    bool sending_ = false;
-    bool connecting_ = false;
-    int sentCount_ = 0;
-    int joinedCount_ = 0;
-    QString file_;
     std::shared_ptr<RelayClient> relay_;
     std::shared_ptr<Credentials> credentials_;
     std::shared_ptr<const Clock> clock_;
-    bool internetStarted_ = false;
-    bool refreshBusy_ = false;
-    std::chrono::milliseconds longPollPause_{1000};
-    std::chrono::milliseconds pollPause_{3000};
+    LibraryFile* file_ = nullptr;
+    ViewState* view_ = nullptr;
+    LibraryViews* views_ = nullptr;
+    std::unique_ptr<Circle> circle_;
+    std::function<void(const DesktopEvent&)> companionEvent_;
+    std::function<void()> displayChanged_;
+    int sentCount_ = 0;
+    int joinedCount_ = 0;
     int profileRevision_ = 0;
-    int uploadedRevision_ = -1;
-    std::optional<QUuid> registeredProfile_;
-    std::optional<QUuid> retryMessageID_;
-    QString retryMessageSignature_;
-    // Set when the file on disk could not be read or decoded and has not been kept aside yet.
-    bool unreadablePending_ = false;
-
-    ProfileObject* meObject_ = nullptr;
-    ProfileObject* personObject_ = nullptr;
-    ProfileListModel* profilesModel_ = nullptr;
-    ProfileListModel* peopleModel_ = nullptr;
-    MomentListModel* incomingModel_ = nullptr;
-    // The owner the people and incoming lists were last made for.
-    std::optional<Profile> viewsOwner_;
 };
 
 } // namespace tillow

@@ -123,6 +123,7 @@ protected:
         library.moments = moments;
         if (edit)
             edit(library);
+        delegate.reset(); // its store's last save lands before the file is written again
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(encodeLibrary(library));
@@ -139,6 +140,7 @@ protected:
     CompanionView& view(DesktopLane lane) { return panel(lane).view(); }
     std::optional<DesktopActor> actor(DesktopLane lane) { return delegate->stage().actor(lane); }
     QList<QUuid> deliveredOnDisk() const {
+        delegate->store().flush();
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             return {};

@@ -46,7 +46,7 @@ protected:
 
     Store& openRelay(const std::optional<Archive>& library = std::nullopt) {
         Store& s = open(library, urlOf(relay));
-        s.setInternetPauses(20ms, 20ms);
+        StoreProbe(s).setInternetPauses(20ms, 20ms);
         return s;
     }
 
@@ -54,13 +54,13 @@ protected:
     std::unique_ptr<Store> another(const QString& name) {
         auto s = std::make_unique<Store>(dir.path() + "/" + name + ".json", urlOf(relay));
         s->update([&](Profile& p) { p.name = name; });
-        s->setInternetPauses(20ms, 20ms);
+        StoreProbe(*s).setInternetPauses(20ms, 20ms);
         return s;
     }
 
     // One whole pass of its own, after any pass under way.
     static void pass(Store& s) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.refreshBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !StoreProbe(s).refreshBusy(); }, 10000));
         auto task = s.refreshInternet();
         ASSERT_TRUE(finish(task)) << "the pass did not end";
     }

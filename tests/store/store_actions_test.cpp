@@ -238,7 +238,8 @@ TEST_F(ActionTest, DisconnectAppliesTheAnswerOrSaysWhatFailed) {
 TEST_F(ActionTest, DeleteRemovesTheProfileThatAsked) {
     Store& a = openTwo();
     makeReady(a);
-    const QString token = a.credentials().token(own.id); // in memory: the store's are ephemeral
+    const QString token =
+        StoreProbe(a).credentials().token(own.id); // in memory: the store's are ephemeral
     ASSERT_EQ(relay.accountCount(), 1u);
 
     relay.setDelay(300ms);
@@ -254,7 +255,7 @@ TEST_F(ActionTest, DeleteRemovesTheProfileThatAsked) {
     EXPECT_EQ(a.data().profiles.first().id, spare.id);
     EXPECT_EQ(a.data().active, spare.id);
     EXPECT_EQ(onDisk().profiles.size(), 1);
-    EXPECT_NE(a.credentials().token(own.id), token); // forgotten: a new one is made
+    EXPECT_NE(StoreProbe(a).credentials().token(own.id), token); // forgotten: a new one is made
 }
 
 TEST_F(ActionTest, FailedDeleteKeepsProfileAndToken) {
@@ -265,7 +266,7 @@ TEST_F(ActionTest, FailedDeleteKeepsProfileAndToken) {
     library.moments = {makeMoment(own, spare, 5)};
     Store& a = openRelay(library);
     makeReady(a);
-    const QString token = a.credentials().token(own.id);
+    const QString token = StoreProbe(a).credentials().token(own.id);
     fail("DELETE", "v1/account", 500);
     a.deleteProfile();
     ASSERT_TRUE(waitFor([&] { return !a.notice().isEmpty(); }));
@@ -274,7 +275,7 @@ TEST_F(ActionTest, FailedDeleteKeepsProfileAndToken) {
     EXPECT_EQ(a.data().profiles.size(), 2);
     EXPECT_EQ(a.data().active, own.id);
     EXPECT_EQ(idsOf(a.data().moments), idsOf(library.moments));
-    EXPECT_EQ(a.credentials().token(own.id), token);
+    EXPECT_EQ(StoreProbe(a).credentials().token(own.id), token);
     EXPECT_EQ(relay.accountCount(), 1u);
 }
 

@@ -22,7 +22,7 @@ protected:
     }
 
     static void pass(Store& s) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.refreshBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !StoreProbe(s).refreshBusy(); }, 10000));
         auto task = s.refreshInternet();
         ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
     }
@@ -36,8 +36,8 @@ TEST_F(FakesTest, TwoDevicesConnectAndExchangeAMoment) {
     const auto a = device("Ada");
     const auto b = device("Bo");
     EXPECT_FALSE(a->localMode());
-    EXPECT_EQ(a->internet(), nullptr); // not the real client
-    EXPECT_TRUE(a->credentials().ephemeral());
+    EXPECT_EQ(StoreProbe(*a).internet(), nullptr); // not the real client
+    EXPECT_TRUE(StoreProbe(*a).credentials().ephemeral());
     pass(*a);
     pass(*b);
     ASSERT_TRUE(a->remoteReady()) << a->notice().toStdString();

@@ -3,6 +3,7 @@
 #include "model/json.h"
 #include "model/records.h"
 #include "store/store.h"
+#include "store/store_probe.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ protected:
     // `library` is written to the file first when given.
     Store& open(const std::optional<Archive>& library = std::nullopt,
                 std::optional<QUrl> serviceURL = std::nullopt) {
+        store.reset(); // its last save lands before the file is written again
         if (library)
             writeBytes(path, encodeLibrary(*library));
         store = std::make_unique<Store>(path, serviceURL);
@@ -104,7 +106,10 @@ protected:
         return *store;
     }
 
+    // The file once every save asked for has landed.
     Archive onDisk() const {
+        if (store)
+            store->flush();
         auto archive = decodeLibrary(readBytes(path));
         EXPECT_TRUE(archive.has_value()) << "library file does not decode";
         return archive.value_or(Archive{});

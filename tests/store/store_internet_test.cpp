@@ -24,9 +24,9 @@ TEST_F(InternetTest, FirstPassRegistersAndUploadsThenPassesSync) {
     EXPECT_TRUE(s.remoteReady());
     EXPECT_EQ(s.connectionStatus(), "Online");
     EXPECT_EQ(s.notice(), "");
-    EXPECT_FALSE(s.refreshBusy());
-    EXPECT_EQ(s.registeredProfile(), local.id);
-    EXPECT_EQ(s.uploadedRevision(), s.profileRevision());
+    EXPECT_FALSE(StoreProbe(s).refreshBusy());
+    EXPECT_EQ(StoreProbe(s).registeredProfile(), local.id);
+    EXPECT_EQ(StoreProbe(s).uploadedRevision(), StoreProbe(s).profileRevision());
     // The upload's answer is applied: the relay's code replaces the local one, on disk too.
     EXPECT_EQ(s.me().code.size(), 20);
     EXPECT_EQ(onDisk().profiles.first().code, s.me().code);
@@ -46,7 +46,7 @@ TEST_F(InternetTest, PassWhilePassRunsAndLocalModeDoNothing) {
     auto first = s.refreshInternet();
     auto second = s.refreshInternet();
     EXPECT_TRUE(second.isReady());
-    EXPECT_TRUE(s.refreshBusy());
+    EXPECT_TRUE(StoreProbe(s).refreshBusy());
     ASSERT_TRUE(finish(first));
     EXPECT_EQ(paths(), (Paths{"POST v1/register", "PUT v1/profile"}));
 
@@ -56,7 +56,7 @@ TEST_F(InternetTest, PassWhilePassRunsAndLocalModeDoNothing) {
     auto task = local.refreshInternet();
     EXPECT_TRUE(task.isReady());
     QTest::qWait(100);
-    EXPECT_FALSE(local.refreshBusy());
+    EXPECT_FALSE(StoreProbe(local).refreshBusy());
     EXPECT_FALSE(local.remoteReady());
     EXPECT_EQ(local.connectionStatus(), "Connecting\u2026");
     EXPECT_EQ(local.notice(), "kept");
@@ -65,7 +65,7 @@ TEST_F(InternetTest, PassWhilePassRunsAndLocalModeDoNothing) {
 
 TEST_F(InternetTest, LoopRunsOnceAndKeepsPolling) {
     Store& s = openRelay();
-    s.setInternetPauses(10s, 10s);
+    StoreProbe(s).setInternetPauses(10s, 10s);
     s.startInternet();
     s.startInternet();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.remoteReady(); }, 10000));
@@ -85,12 +85,12 @@ TEST_F(InternetTest, LoopRunsOnceAndKeepsPolling) {
 
 TEST_F(InternetTest, PausesFollowLongPolling) {
     Store& plain = open(std::nullopt, urlOf(relay));
-    EXPECT_FALSE(plain.internet()->usesLongPolling());
-    EXPECT_EQ(plain.internetPause(), 3s);
+    EXPECT_FALSE(StoreProbe(plain).internet()->usesLongPolling());
+    EXPECT_EQ(StoreProbe(plain).internetPause(), 3s);
     Store& polling =
         open(std::nullopt, QUrl("https://relay" + longPollingHostSuffix() + "/functions/v1/relay"));
-    ASSERT_TRUE(polling.internet()->usesLongPolling());
-    EXPECT_EQ(polling.internetPause(), 1s);
+    ASSERT_TRUE(StoreProbe(polling).internet()->usesLongPolling());
+    EXPECT_EQ(StoreProbe(polling).internetPause(), 1s);
 }
 
 TEST_F(InternetTest, LoopEndsWithItsStore) {
@@ -144,7 +144,7 @@ TEST_F(InternetTest, EditWhilePassWaitsKeepsTheDraftAndUploadsItNext) {
     EXPECT_EQ(sent.name, "Draft");
     EXPECT_EQ(sent.avatar, dragon);
     EXPECT_EQ(s.me().name, "Draft");
-    EXPECT_EQ(s.uploadedRevision(), s.profileRevision());
+    EXPECT_EQ(StoreProbe(s).uploadedRevision(), StoreProbe(s).profileRevision());
 }
 
 TEST_F(InternetTest, SwitchWhilePassWaitsAppliesNothing) {
@@ -163,7 +163,7 @@ TEST_F(InternetTest, SwitchWhilePassWaitsAppliesNothing) {
     EXPECT_EQ(paths(), Paths{"POST v1/register"}); // ended after the registration
     EXPECT_EQ(s.data().profiles, library.profiles);
     EXPECT_FALSE(s.data().internetPeople.has_value());
-    EXPECT_FALSE(s.registeredProfile().has_value());
+    EXPECT_FALSE(StoreProbe(s).registeredProfile().has_value());
     EXPECT_FALSE(s.remoteReady());
     EXPECT_EQ(s.connectionStatus(), "Connecting\u2026");
     EXPECT_EQ(s.notice(), "kept");
@@ -174,7 +174,7 @@ TEST_F(InternetTest, SwitchWhilePassWaitsAppliesNothing) {
     ASSERT_GE(relay.requests().size(), 2u);
     EXPECT_EQ(relay.requests()[0].path, "v1/register");
     EXPECT_EQ(profileFromJson(bodyOf(relay.requests()[0]), DateCoding::Relay).id, b.id);
-    EXPECT_EQ(s.registeredProfile(), b.id);
+    EXPECT_EQ(StoreProbe(s).registeredProfile(), b.id);
     EXPECT_TRUE(s.remoteReady());
     EXPECT_EQ(profile(a.id), a);
     EXPECT_EQ(profile(b.id).code.size(), 20);
@@ -197,7 +197,7 @@ TEST_F(InternetTest, FailedPassesSetOfflineAndTheNoticeUntilOneSucceeds) {
         EXPECT_TRUE(s.notice().startsWith(prefix)) << s.notice().toStdString();
         EXPECT_GT(s.notice().size(), prefix.size()); // libcurl's description follows
         EXPECT_FALSE(s.remoteReady());
-        EXPECT_FALSE(s.refreshBusy());
+        EXPECT_FALSE(StoreProbe(s).refreshBusy());
     }
 
     // The relay's own words; a failed upload after a registration keeps the registration but
@@ -212,7 +212,7 @@ TEST_F(InternetTest, FailedPassesSetOfflineAndTheNoticeUntilOneSucceeds) {
     EXPECT_EQ(t.notice(),
               "Could not connect to the internet service. Connection service returned 500. "
               "Please try again.");
-    EXPECT_EQ(t.registeredProfile(), t.me().id);
+    EXPECT_EQ(StoreProbe(t).registeredProfile(), t.me().id);
     EXPECT_EQ(t.me().code, localCode);
     EXPECT_FALSE(t.remoteReady());
 
@@ -240,6 +240,7 @@ TEST_F(InternetTest, QuietPassesLeaveTheFileAlone) {
     const auto friendStore = another("Friend");
     connectBoth(s, *friendStore);
     pass(s);
+    s.flush();
     FileEvents library(path);
     saves = 0;
 
@@ -251,6 +252,7 @@ TEST_F(InternetTest, QuietPassesLeaveTheFileAlone) {
     EXPECT_EQ(s.connectionStatus(), "Offline \u00B7 retrying");
     pass(s);
     EXPECT_EQ(s.connectionStatus(), "Online");
+    s.flush();
     EXPECT_TRUE(library.take().empty());
     EXPECT_EQ(saves, 0);
 
@@ -259,6 +261,7 @@ TEST_F(InternetTest, QuietPassesLeaveTheFileAlone) {
     ASSERT_EQ(friendStore->sentCount(), 1) << friendStore->notice().toStdString();
     pass(s);
     pass(s);
+    s.flush();
     EXPECT_EQ(library.take(), std::vector<uint32_t>{IN_MOVED_TO}); // the first of the two
     EXPECT_EQ(saves, 1);
     ASSERT_EQ(s.incoming().size(), 1);
@@ -318,7 +321,7 @@ TEST_F(MergeTest, ReplacesTheActiveProfilesPartAndKeepsTheRest) {
 
     const Moment newToA = makeMoment(y, a, 40);
     const InternetSnapshot snapshot = answer({y, x}, {newToA});
-    s.applyInternet(snapshot);
+    StoreProbe(s).applyInternet(snapshot);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(profile(a.id), snapshot.profile);
     EXPECT_EQ(profile(c.id), c);
@@ -335,13 +338,13 @@ TEST_F(MergeTest, ReplacesTheActiveProfilesPartAndKeepsTheRest) {
 
     // A draft keeps everything local but the relay's code and connections.
     s.update([](Profile& p) { p.name = "Draft"; });
-    s.applyInternet(answer({x}));
+    StoreProbe(s).applyInternet(answer({x}));
     EXPECT_EQ(s.me().name, "A on the relay");
     s.update([](Profile& p) {
         p.name = "Draft";
         p.paused = true;
     });
-    s.applyInternet(answer({x}), true);
+    StoreProbe(s).applyInternet(answer({x}), true);
     EXPECT_EQ(s.me().name, "Draft");
     EXPECT_TRUE(s.me().paused);
     EXPECT_EQ(s.me().code, "ABCDEFGHJKLMNPQRSTUV");
@@ -365,7 +368,7 @@ TEST_F(MergeTest, RepairsTheSelection) {
     for (const Case& c : cases) {
         library.selected = c.before;
         Store& s = openRelay(library);
-        s.applyInternet(answer(c.people));
+        StoreProbe(s).applyInternet(answer(c.people));
         EXPECT_EQ(s.data().selected, c.after);
         EXPECT_EQ(onDisk().selected, c.after);
     }
@@ -381,7 +384,7 @@ TEST_F(MergeTest, SnapshotOfAnotherProfileOrInLocalModeChangesNothing) {
         InternetSnapshot snapshot = answer({x}, {makeMoment(y, a, 40)});
         if (!local)
             snapshot.profile.id = c.id;
-        s.applyInternet(snapshot);
+        StoreProbe(s).applyInternet(snapshot);
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(s.data().profiles, library.profiles);
         EXPECT_EQ(idsOf(s.data().moments), idsOf(library.moments));

@@ -35,7 +35,7 @@ TEST_F(LocalTest, ConnectRefusesOwnAndUnknownCodes) {
                                   platformNoun(PlatformNoun::Computer) + ".");
     }
     EXPECT_EQ(saves, 0);
-    EXPECT_EQ(s.profileRevision(), 0);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 0);
     EXPECT_EQ(s.data().profiles, onDisk().profiles);
     EXPECT_TRUE(s.people().isEmpty());
 }
@@ -55,7 +55,7 @@ TEST_F(LocalTest, ConnectByLowerCaseCodeWithSpacesLinksBothOnce) {
         EXPECT_EQ(s.data().selected, b.id);
         ASSERT_EQ(s.people().size(), 1);
         EXPECT_EQ(s.people().first().id, b.id);
-        EXPECT_EQ(s.profileRevision(), round + 1);
+        EXPECT_EQ(StoreProbe(s).profileRevision(), round + 1);
         const Archive disk = onDisk();
         EXPECT_EQ(disk.profiles, s.data().profiles);
         EXPECT_EQ(disk.selected, b.id);
@@ -82,7 +82,7 @@ TEST_F(LocalTest, DisconnectRemovesLinksAndMomentsBothWays) {
     EXPECT_EQ(s.data().moments[1].recipient, c.id);
     EXPECT_FALSE(s.data().selected.has_value());
     EXPECT_EQ(s.notice(), "unchanged");
-    EXPECT_EQ(s.profileRevision(), 0);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 0);
     EXPECT_EQ(onDisk().moments.size(), 2);
 }
 
@@ -231,7 +231,7 @@ TEST_F(LocalTest, ShareStateWithTheCurrentFriend) {
     EXPECT_LT(me.stateUntil.secondsSince(before), 3605.0);
     EXPECT_EQ(me.stateRecipients, QList<QUuid>{b.id});
     EXPECT_EQ(s.notice(), "Shared with Bo.");
-    EXPECT_EQ(s.profileRevision(), 1);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 1);
     EXPECT_EQ(onDisk().profiles.first(), me);
 }
 

@@ -33,7 +33,7 @@ TEST_F(StoreTest, AddProfileNamesAndCuts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.toStdString());
         saves = 0;
-        s.setPage("Settings");
+        s.setPage(Store::Page::Settings);
         s.select(first.id);
         saves = 0;
         s.addProfile(c.given);
@@ -46,7 +46,7 @@ TEST_F(StoreTest, AddProfileNamesAndCuts) {
         EXPECT_TRUE(added.connections.isEmpty());
         EXPECT_EQ(s.data().active, added.id);
         EXPECT_FALSE(s.data().selected.has_value());
-        EXPECT_EQ(s.page(), "Studio");
+        EXPECT_EQ(s.page(), Store::Page::Studio);
         EXPECT_EQ(s.notice(),
                   "New local profile created. Customize it, then connect with an invite code.");
         EXPECT_EQ(onDisk().profiles.last(), added);
@@ -69,7 +69,7 @@ TEST_F(StoreTest, SwitchProfileResetsTheSessionState) {
     library.active = a.id;
     library.selected = b.id;
     Store& s = open(library);
-    s.setPage("Settings");
+    s.setPage(Store::Page::Settings);
     s.setNotice("kept");
     s.setPreviewGesture(Gesture::wave);
     const Date start{1234};
@@ -86,11 +86,11 @@ TEST_F(StoreTest, SwitchProfileResetsTheSessionState) {
     EXPECT_EQ(s.friendGesture(), Gesture::idle);
     EXPECT_FALSE(s.friendPerformerID().has_value());
     EXPECT_FALSE(s.remoteReady());
-    EXPECT_FALSE(s.registeredProfile().has_value());
+    EXPECT_FALSE(StoreProbe(s).registeredProfile().has_value());
     EXPECT_EQ(s.connectionStatus(), QString::fromUtf8("Connecting\u2026"));
-    EXPECT_EQ(s.profileRevision(), 1);
-    EXPECT_EQ(s.uploadedRevision(), -1);
-    EXPECT_EQ(s.page(), "Settings");
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 1);
+    EXPECT_EQ(StoreProbe(s).uploadedRevision(), -1);
+    EXPECT_EQ(s.page(), Store::Page::Settings);
     EXPECT_EQ(s.notice(), "kept");
     EXPECT_EQ(s.previewStart(), start);
 }
@@ -99,7 +99,7 @@ TEST_F(StoreTest, UpdateEditsTheActiveProfileOnce) {
     Store& s = open();
     s.update([](Profile& p) { p.name = "Renamed"; });
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(s.profileRevision(), 1);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 1);
     EXPECT_EQ(s.me().name, "Renamed");
     EXPECT_EQ(onDisk().profiles.first().name, "Renamed");
 
@@ -108,7 +108,7 @@ TEST_F(StoreTest, UpdateEditsTheActiveProfileOnce) {
     saves = 0;
     s.update([](Profile& p) { p.name = "Lost"; });
     EXPECT_EQ(saves, 0);
-    EXPECT_EQ(s.profileRevision(), 2);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 2);
     EXPECT_EQ(s.me().name, "Renamed");
 }
 
@@ -150,16 +150,16 @@ protected:
 
 TEST_F(RemoveTest, RemovingAnInactiveProfileLeavesTheSessionAlone) {
     Store& s = openConnected();
-    s.setPage("Circle");
-    s.removeLocalProfile(b.id);
+    s.setPage(Store::Page::Circle);
+    StoreProbe(s).removeLocalProfile(b.id);
     EXPECT_EQ(saves, 1);
     expectGone(b.id);
     EXPECT_EQ(s.data().moments.size(), 1); // A to C
     EXPECT_EQ(s.data().active, a.id);
     EXPECT_EQ(s.data().selected, c.id);
-    EXPECT_EQ(s.page(), "Circle");
-    EXPECT_EQ(s.profileRevision(), 0);
-    EXPECT_EQ(s.uploadedRevision(), -1);
+    EXPECT_EQ(s.page(), Store::Page::Circle);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 0);
+    EXPECT_EQ(StoreProbe(s).uploadedRevision(), -1);
     // Other references stay.
     EXPECT_EQ(profile(a.id).stateRecipients, QList<QUuid>{b.id});
     EXPECT_EQ(s.data().delivered->size(), 1);
@@ -169,16 +169,16 @@ TEST_F(RemoveTest, RemovingAnInactiveProfileLeavesTheSessionAlone) {
 
 TEST_F(RemoveTest, DeletingTheActiveProfileActivatesTheFirstLeft) {
     Store& s = openConnected();
-    s.setPage("Settings");
+    s.setPage(Store::Page::Settings);
     s.deleteProfile();
     EXPECT_EQ(saves, 1);
     expectGone(a.id);
     EXPECT_EQ(s.data().profiles.size(), 2);
     EXPECT_EQ(s.data().active, b.id);
     EXPECT_FALSE(s.data().selected.has_value());
-    EXPECT_EQ(s.page(), "Studio");
-    EXPECT_EQ(s.profileRevision(), 1);
-    EXPECT_EQ(s.uploadedRevision(), -1);
+    EXPECT_EQ(s.page(), Store::Page::Studio);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 1);
+    EXPECT_EQ(StoreProbe(s).uploadedRevision(), -1);
     EXPECT_TRUE(profile(b.id).connections.isEmpty());
     EXPECT_EQ(profile(c.id).connections, QList<QUuid>{b.id});
     EXPECT_EQ(s.data().moments.size(), 1); // C to B
@@ -189,7 +189,7 @@ TEST_F(StoreTest, DeletingTheLastProfileSeedsAFreshYou) {
     Store& s = open();
     s.update([](Profile& p) { p.name = "Only"; });
     const QUuid old = s.me().id;
-    s.setPage("Settings");
+    s.setPage(Store::Page::Settings);
     saves = 0;
     s.deleteProfile();
     EXPECT_EQ(saves, 1);
@@ -199,7 +199,7 @@ TEST_F(StoreTest, DeletingTheLastProfileSeedsAFreshYou) {
     EXPECT_EQ(you.name, "You");
     EXPECT_EQ(you.avatar, Avatar::preset("fox", 0));
     EXPECT_EQ(s.data().active, you.id);
-    EXPECT_EQ(s.page(), "Studio");
+    EXPECT_EQ(s.page(), Store::Page::Studio);
     EXPECT_EQ(onDisk().profiles, s.data().profiles);
 }
 

@@ -54,15 +54,15 @@ TEST_F(StoreTest, NoFileSeedsYouAndWritesIt) {
     EXPECT_EQ(onDisk().active, s.data().active);
     EXPECT_TRUE(asideFiles(QFileInfo(path).absolutePath()).isEmpty());
 
-    EXPECT_EQ(s.page(), "Studio");
+    EXPECT_EQ(s.page(), Store::Page::Studio);
     EXPECT_EQ(s.connectionStatus(), QString::fromUtf8("Connecting\u2026"));
     EXPECT_EQ(s.previewGesture(), Gesture::idle);
     EXPECT_EQ(s.previewStart(), s.friendStart());
     EXPECT_LT(Date::now().secondsSince(s.previewStart()), 5.0);
     EXPECT_TRUE(s.companionVisible());
     EXPECT_FALSE(s.reduceMotion());
-    EXPECT_EQ(s.profileRevision(), 0);
-    EXPECT_EQ(s.uploadedRevision(), -1);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 0);
+    EXPECT_EQ(StoreProbe(s).uploadedRevision(), -1);
 }
 
 // A file that does not decode gives the same fresh library, silently, and is kept aside with its
@@ -90,6 +90,7 @@ TEST_F(StoreTest, UndecodableFileIsKeptAsideAndReplaced) {
 
         // Only the first save keeps a copy; the next ones simply replace the file.
         s.save();
+        s.flush();
         EXPECT_EQ(asideFiles(local.path()).size(), 1);
     }
 }
@@ -143,6 +144,7 @@ TEST_F(StoreTest, FileWithoutReadPermissionIsKeptAside) {
     writeBytes(path, encodeLibrary(Archive{{makeProfile("Kept")}, {}, {}, {}, {}, {}, {}}));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
     Store& s = open();
+    s.flush();
     expectFreshYou(s);
     ASSERT_EQ(asideFiles(QFileInfo(path).absolutePath()).size(), 1);
 }
@@ -154,6 +156,7 @@ TEST_F(StoreTest, UnreadableFileThatCannotBeKeptAsideIsNotOverwritten) {
     const QString folder = QFileInfo(path).absolutePath();
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     Store& s = open();
+    s.flush();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(s.notice().startsWith("Could not save changes: "));
     EXPECT_EQ(readBytes(path), "{broken");
@@ -176,15 +179,15 @@ TEST_F(StoreTest, ActiveIsRepairedToFirstProfile) {
 TEST_F(StoreTest, ModeAndCredentialsFollowTheArguments) {
     Store& local = open();
     EXPECT_TRUE(local.localMode());
-    EXPECT_EQ(local.internet(), nullptr);
-    EXPECT_TRUE(local.credentials().ephemeral());
+    EXPECT_EQ(StoreProbe(local).internet(), nullptr);
+    EXPECT_TRUE(StoreProbe(local).credentials().ephemeral());
     EXPECT_EQ(local.file(), path);
 
     Store relay(path, QUrl("http://127.0.0.1:9/relay"));
     EXPECT_FALSE(relay.localMode());
-    ASSERT_NE(relay.internet(), nullptr);
-    EXPECT_EQ(relay.internet()->base(), QUrl("http://127.0.0.1:9/relay"));
-    EXPECT_TRUE(relay.credentials().ephemeral());
+    ASSERT_NE(StoreProbe(relay).internet(), nullptr);
+    EXPECT_EQ(StoreProbe(relay).internet()->base(), QUrl("http://127.0.0.1:9/relay"));
+    EXPECT_TRUE(StoreProbe(relay).credentials().ephemeral());
 
     // The application's store, on the test-mode data folder (never the user's own).
     ASSERT_TRUE(QStandardPaths::isTestModeEnabled());
@@ -193,9 +196,10 @@ TEST_F(StoreTest, ModeAndCredentialsFollowTheArguments) {
     {
         Store app;
         EXPECT_EQ(app.file(), appFile);
-        ASSERT_NE(app.internet(), nullptr);
-        EXPECT_EQ(app.internet()->base(), internetServiceURL());
-        EXPECT_FALSE(app.credentials().ephemeral());
+        ASSERT_NE(StoreProbe(app).internet(), nullptr);
+        EXPECT_EQ(StoreProbe(app).internet()->base(), internetServiceURL());
+        EXPECT_FALSE(StoreProbe(app).credentials().ephemeral());
+        app.flush();
         EXPECT_TRUE(QFile::exists(appFile));
     }
     QFile::remove(appFile);
@@ -205,13 +209,15 @@ TEST_F(StoreTest, FailedSaveSetsNoticeAndStillCallsDisplayChanged) {
     writeBytes(dir.path() + "/blocker", "a file where a folder should be");
     path = dir.path() + "/blocker/library.json";
     Store& s = open();
+    s.flush();
     const QString prefix = "Could not save changes: ";
     EXPECT_TRUE(s.notice().startsWith(prefix)) << s.notice().toStdString();
     EXPECT_GT(s.notice().size(), prefix.size());
 
     s.setNotice(QString());
     s.setOwnAvatarVisible(false);
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves, 1); // at once, before the write
+    s.flush();
     EXPECT_TRUE(s.notice().startsWith(prefix));
     EXPECT_EQ(s.data().showOwnAvatar, false); // the change stays in memory
 }
@@ -229,6 +235,7 @@ TEST_F(StoreTest, SaveOnAFullDiskKeepsTheOldLibraryUntilThereIsRoom) {
     for (int i = 0; i < 6; ++i)
         library.moments.append(makeMoment(library.profiles[1], library.profiles[0], i));
     Store& s = open(library);
+    s.flush();
     const QByteArray before = readBytes(path);
     ASSERT_TRUE(s.notice().isEmpty()) << s.notice().toStdString();
     ASSERT_GT(before.size(), 1000);
@@ -241,6 +248,7 @@ TEST_F(StoreTest, SaveOnAFullDiskKeepsTheOldLibraryUntilThereIsRoom) {
     s.setData(received);
     s.save();
     EXPECT_EQ(saves, 2); // displayChanged after each, failed or not
+    s.flush();
     const QByteArray found = readBytes(path);
     EXPECT_EQ(found.size(), before.size());
     EXPECT_TRUE(found == before) << "the old library changed";
@@ -254,6 +262,7 @@ TEST_F(StoreTest, SaveOnAFullDiskKeepsTheOldLibraryUntilThereIsRoom) {
 
     disk.makeRoom();
     s.select(library.profiles[1].id);
+    s.flush();
     EXPECT_TRUE(s.notice().isEmpty()) << s.notice().toStdString();
     const Archive saved = onDisk();
     EXPECT_EQ(saved.showOwnAvatar, false);
@@ -267,9 +276,12 @@ TEST_F(StoreTest, SaveOnAFullDiskKeepsTheOldLibraryUntilThereIsRoom) {
 // never removed first.
 TEST_F(StoreTest, SaveReplacesTheFileByRenameOnly) {
     Store& s = open();
+    s.flush();
     FileEvents library(path);
     s.select(newUuid());
+    s.flush();
     s.update([](Profile& p) { p.name = "Renamed"; });
+    s.flush();
 
     const std::vector<uint32_t> onLibrary = library.take();
     ASSERT_EQ(onLibrary.size(), 2u); // one per save
@@ -286,6 +298,9 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
         library.moments.append(makeMoment(library.profiles[0], library.profiles[1], i,
                                           QString("moment %1 with some text in it").arg(i)));
     Store& s = open(library);
+    // A forked child has no writer thread (and must not wake this one's): it writes the library
+    // as the writer does, on its own thread, once the first save has landed.
+    s.flush();
 
     // A save in a forked child, timed from the fork to its end, is what the kills must straddle
     // (slower than the same save here, and slower still on a busy machine).
@@ -293,7 +308,7 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
-            s.save();
+            StoreProbe(s).writeNow();
             _exit(0);
         }
         ::waitpid(child, nullptr, 0);
@@ -320,7 +335,7 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            s.save();
+            StoreProbe(s).writeNow();
             _exit(0);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(
@@ -353,6 +368,28 @@ TEST_F(StoreTest, SaveKilledMidwayLeavesOldOrNewFile) {
     EXPECT_GT(kept, 0);
     EXPECT_GT(replaced, 0);
     EXPECT_TRUE(decodeLibrary(readBytes(path)).has_value());
+}
+
+// Quitting flushes the store and then ends the process at once: whatever the writer was doing,
+// the last change is on disk when flush() returns, and only the latest of a burst is written.
+TEST_F(StoreTest, FlushDuringPendingSavesLeavesTheLastChangeOnDisk) {
+    Archive library;
+    library.profiles = {makeProfile("v0"), makeProfile("friend")};
+    for (int i = 0; i < 20000; ++i)
+        library.moments.append(makeMoment(library.profiles[0], library.profiles[1], i));
+    Store& s = open(library);
+    s.flush();
+    FileEvents events(path);
+    for (int i = 1; i <= 50; ++i)
+        s.setName(QString("v%1").arg(i));
+    EXPECT_EQ(saves, 50); // the desktop hears of every change at once
+    s.flush();
+    const Archive written = decodeLibrary(readBytes(path)).value_or(Archive{});
+    ASSERT_EQ(written.profiles.size(), 2);
+    EXPECT_EQ(written.profiles[0].name, "v50");
+    EXPECT_EQ(written.moments.size(), 20000);
+    // The writer was still on an early state while the later ones came: they were coalesced.
+    EXPECT_LT(events.take().size(), 50u);
 }
 
 TEST_F(StoreTest, ShowsDesktopFollowsVisibilityAndOwnAvatar) {
@@ -455,24 +492,34 @@ TEST_F(StoreTest, IncomingIsNewestFirstAndStable) {
     EXPECT_EQ(s.property("incomingModel").value<QAbstractListModel*>()->rowCount(), 4);
 }
 
-TEST_F(StoreTest, EveryFieldWriteIsAnnounced) {
+TEST_F(StoreTest, FieldWritesAreAnnouncedOnlyWhenTheyChange) {
     Store& s = open();
     QSignalSpy page(&s, &Store::pageChanged);
     QSignalSpy data(&s, &Store::dataChanged);
     QSignalSpy status(&s, &Store::connectionStatusChanged);
     QSignalSpy preview(&s, &Store::previewGestureChanged);
+    QSignalSpy notice(&s, &Store::noticeChanged);
+    QSignalSpy motion(&s, &Store::reduceMotionChanged);
     QString seen;
     QObject::connect(&s, &Store::noticeChanged, [&] { seen = s.notice(); });
 
-    s.setPage("Studio"); // same value: still announced
-    s.setPage("Studio");
+    s.setPage(Store::Page::Studio); // the page it shows already
+    EXPECT_EQ(page.count(), 0);
+    s.setPage(Store::Page::Circle);
+    s.setPage(Store::Page::Circle);
     s.setNotice("hello");
-    EXPECT_EQ(page.count(), 2);
+    s.setNotice("hello");
+    s.setReduceMotion(false);
+    EXPECT_EQ(page.count(), 1);
+    EXPECT_EQ(notice.count(), 1);
+    EXPECT_EQ(motion.count(), 0);
     EXPECT_EQ(seen, "hello"); // handlers read the new value
+    s.setPage(Store::Page::Studio);
 
+    s.setPreviewGesture(Gesture::wave);
     s.switchProfile(s.me().id);
-    EXPECT_EQ(status.count(), 1);
-    EXPECT_EQ(preview.count(), 1);
+    EXPECT_EQ(status.count(), 0);  // "Connecting…" already
+    EXPECT_EQ(preview.count(), 2); // to wave and back to idle
     EXPECT_GE(data.count(), 1);
 
     // The QML views see the same state.

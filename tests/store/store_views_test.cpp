@@ -149,7 +149,7 @@ TEST_F(ViewsTest, ProfilesFollowAddSwitchAndDeleteByRows) {
     EXPECT_EQ(people.take(), QStringList{"reset"});
     expectViewsMatch(s);
 
-    s.removeLocalProfile(s.data().profiles[1].id);
+    StoreProbe(s).removeLocalProfile(s.data().profiles[1].id);
     EXPECT_EQ(profiles.take(), QStringList{"remove 1-1"});
     expectViewsMatch(s);
 
@@ -242,7 +242,7 @@ TEST_F(ViewsTest, MergesChangeOnlyTheRowsThatDiffer) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
-        s.applyInternet(InternetSnapshot(connected, step.people, step.moments));
+        StoreProbe(s).applyInternet(InternetSnapshot(connected, step.people, step.moments));
         EXPECT_EQ(people.take(), step.peopleRows);
         EXPECT_EQ(incoming.take(), step.incomingRows);
         expectViewsMatch(s);
@@ -331,7 +331,7 @@ TEST_F(ViewsTest, InvokableOperationsEditTheActiveProfile) {
     EXPECT_TRUE(s.me().privatePreview);
     EXPECT_TRUE(s.me().paused);
     EXPECT_EQ(saves, 7); // one save per edit
-    EXPECT_EQ(s.profileRevision(), 7);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 7);
     EXPECT_EQ(onDisk().profiles, s.data().profiles);
 
     // Ids that do not parse and gestures that name none do nothing.
@@ -346,7 +346,7 @@ TEST_F(ViewsTest, InvokableOperationsEditTheActiveProfile) {
                                           Q_ARG(QString, "dance"), Q_ARG(QString, "hi")));
     EXPECT_FALSE(sent);
     EXPECT_EQ(saves, 0);
-    EXPECT_EQ(s.profileRevision(), 7);
+    EXPECT_EQ(StoreProbe(s).profileRevision(), 7);
 
     call("select", uuidText(s.me().id).toLower());
     EXPECT_EQ(s.data().selected, s.me().id);

@@ -37,7 +37,7 @@ protected:
     // Tall enough for the whole page, so that every control can be clicked without scrolling.
     QQuickItem* showCircle() {
         QQuickItem* view = show(false, QSize(1190, 1000));
-        store->setPage(QStringLiteral("Circle"));
+        store->setPage(Store::Page::Circle);
         settle();
         EXPECT_TRUE(shown(item(QStringLiteral("circlePage"))));
         return view;
@@ -270,7 +270,7 @@ TEST_F(CirclePageTest, BeforeTheFirstRelayPassTheCardWaitsAndNothingCanBeSent) {
 
     // Another profile waits for its own first pass.
     store->switchProfile(library.profiles[1].id);
-    store->setPage(QStringLiteral("Circle"));
+    store->setPage(Store::Page::Circle);
     settle();
     EXPECT_EQ(textOf("inviteCode"), QStringLiteral("Connecting…"));
     EXPECT_FALSE(enabled("copyCodeButton"));

@@ -180,10 +180,10 @@ TEST_F(FrameTest, WhileTheSheetIsUpTheWindowBehindTakesNoInput) {
     view->setProperty("showNewProfile", true);
     settle();
     click(item("pageRowCircle"));
-    EXPECT_EQ(store->page(), QStringLiteral("Studio"));
+    EXPECT_EQ(store->page(), Store::Page::Studio);
     click(item("newProfileCancel"));
     click(item("pageRowCircle"));
-    EXPECT_EQ(store->page(), QStringLiteral("Circle"));
+    EXPECT_EQ(store->page(), Store::Page::Circle);
 }
 
 TEST_F(FrameTest, TheDeleteAlertDeletesOnlyWhenConfirmed) {

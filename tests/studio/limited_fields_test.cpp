@@ -36,7 +36,7 @@ protected:
         openStore(library);
         show(false, QSize(1190, 1000));
         if (field.limit == kMessage.limit)
-            store->setPage(QStringLiteral("Circle"));
+            store->setPage(Store::Page::Circle);
         settle();
         QQuickItem* it = item(QString::fromLatin1(field.name));
         if (it) {

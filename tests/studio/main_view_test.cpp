@@ -69,7 +69,7 @@ TEST_F(MainViewTest, PageAndTitleFollowTheStoreByExactText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        store->setPage(QString::fromUtf8(c.page));
+        store->setProperty("page", QString::fromUtf8(c.page));
         settle();
         for (const char* name : {"studioPage", "circlePage", "momentsPage", "settingsPage"}) {
             QQuickItem* page = find(QString::fromLatin1(name));

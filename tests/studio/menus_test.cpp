@@ -22,7 +22,7 @@ protected:
 TEST_F(MenusTest, ChoiceMenusHaveDesktopRowsWithTheMarkBesideTheLabel) {
     openPair();
     show(false, QSize(1190, 1000));
-    store->setPage(QStringLiteral("Circle"));
+    store->setPage(Store::Page::Circle);
     settle();
 
     for (const char* chooser : {"gestureChooser", "friendChooser", "hoursChooser"}) {

@@ -52,7 +52,7 @@ protected:
     }
 
     void goTo(const char* name) {
-        store->setPage(QString::fromLatin1(name));
+        store->setProperty("page", QString::fromLatin1(name));
         settle();
     }
     void showMoments() {

@@ -26,7 +26,7 @@ TEST_F(PlatformWordsTest, EverySentenceNamesWhatThisPlatformHas) {
     show(false, QSize(1190, 1000));
     QStringList texts;
     for (const char* page : {"Studio", "Circle", "Settings"}) {
-        store->setPage(QString::fromLatin1(page));
+        store->setProperty("page", QString::fromLatin1(page));
         settle();
         collectTexts(window->contentItem(), texts);
     }

@@ -44,7 +44,7 @@ TEST_F(ScrolledPagesTest, EachScrolledPageBringsItsEndIntoTheWindow) {
         clock->set(Date{kNow});
         openStore(pair(c.moments));
         show(false, size);
-        store->setPage(QString::fromLatin1(c.page));
+        store->setProperty("page", QString::fromLatin1(c.page));
         settle();
         QQuickItem* page = item(QString::fromLatin1(c.root));
         ASSERT_TRUE(page);
@@ -67,7 +67,7 @@ TEST_F(ScrolledPagesTest, AfterAPageSwitchOnlyTheNewPageIsThere) {
     QPointer<QQuickItem> left = item("studioPage");
     for (const QString& key : keys) {
         SCOPED_TRACE(key.toStdString());
-        store->setPage(key);
+        store->setProperty("page", key);
         settle();
         EXPECT_TRUE(left.isNull()) << "the page left is still there";
         const QString shownRoot = key.toLower() + "Page";

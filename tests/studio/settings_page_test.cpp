@@ -28,11 +28,12 @@ protected:
         if (!store)
             openStore(library(), false, withDisplayChanged);
         show(false, size);
-        store->setPage(QStringLiteral("Settings"));
+        store->setPage(Store::Page::Settings);
         settle();
     }
 
     Archive onDisk() const {
+        store->flush();
         auto archive = decodeLibrary(readBytes(path));
         EXPECT_TRUE(archive.has_value()) << "library file does not decode";
         return archive.value_or(Archive{});
@@ -75,11 +76,11 @@ TEST_F(SettingsPageTest, PauseSharingGoesThroughTheProfileUpdate) {
 
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
-        const int revision = store->profileRevision();
+        const int revision = StoreProbe(*store).profileRevision();
         click(item("pausedSwitch"));
         EXPECT_EQ(store->me().paused, on);
         EXPECT_EQ(onDiskProfile(me.id).paused, on);
-        EXPECT_EQ(store->profileRevision(), revision + 1);
+        EXPECT_EQ(StoreProbe(*store).profileRevision(), revision + 1);
         EXPECT_EQ(switchOn("pausedSwitch"), on);
     }
 
@@ -117,6 +118,8 @@ TEST_F(SettingsPageTest, ReduceMotionCallsDisplayChangedOncePerChangeWhereverItC
 
 TEST_F(SettingsPageTest, WithoutACallbackTheSwitchesOnlyWriteTheStore) {
     openStore(library(), false, false);
+    store->flush();
+    store->flush();
     const QByteArray before = readBytes(path);
     showSettings(false);
     click(item("reduceMotionSwitch"));
@@ -124,6 +127,8 @@ TEST_F(SettingsPageTest, WithoutACallbackTheSwitchesOnlyWriteTheStore) {
     EXPECT_TRUE(store->reduceMotion());
     EXPECT_FALSE(store->companionVisible());
     EXPECT_TRUE(switchOn("reduceMotionSwitch"));
+    store->flush();
+    store->flush();
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(store->notice(), QString());
     EXPECT_EQ(displayChanges, 0);
@@ -244,6 +249,7 @@ TEST_F(SettingsPageTest, TheScrollBarBringsTheLowerPageIntoTheWindow) {
 TEST_F(SettingsPageTest, DeleteOnlyOpensTheAlert) {
     openStore(library({&sam}));
     showSettings();
+    store->flush();
     const QByteArray before = readBytes(path);
     EXPECT_EQ(item("deleteProfile")->property("text").toString(),
               QString::fromUtf8("Delete this internet profile\u2026"));
@@ -253,6 +259,7 @@ TEST_F(SettingsPageTest, DeleteOnlyOpensTheAlert) {
     screenshot(QStringLiteral("settings-delete-alert"));
     EXPECT_EQ(store->data().profiles.size(), 3);
     EXPECT_EQ(store->me().id, me.id);
+    store->flush();
     EXPECT_EQ(readBytes(path), before);
 }
 

@@ -17,27 +17,32 @@ QFont fontOf(QQuickItem* item) {
 TEST_F(SidebarTest, RowsWriteTheirKeyAndOnlyTheCurrentOneStandsOut) {
     show();
     QSignalSpy writes(store.get(), &Store::pageChanged);
-    for (const QString& key : kPages + QStringList{"Studio"}) {
+    // From the Studio page it opens on, through every other one and back.
+    for (const QString& key : kPages.mid(1) + QStringList{"Studio"}) {
         SCOPED_TRACE(key.toStdString());
         writes.clear();
         click(item("pageRow" + key));
-        EXPECT_EQ(store->page(), key);
+        EXPECT_EQ(store->property("page").toString(), key);
         EXPECT_EQ(writes.size(), 1);
         for (const QString& other : kPages)
             EXPECT_EQ(fontOf(item("pageLabel" + other)).weight(),
                       other == key ? QFont::DemiBold : QFont::Normal)
                 << other.toStdString();
     }
-    // Pressing the current row writes the same key again.
+    // Pressing the current row changes nothing, so nothing is announced.
     writes.clear();
     click(item("pageRowStudio"));
-    EXPECT_EQ(writes.size(), 1);
-    EXPECT_EQ(store->page(), QStringLiteral("Studio"));
+    EXPECT_EQ(writes.size(), 0);
+    EXPECT_EQ(store->page(), Store::Page::Studio);
 
-    store->setPage(QStringLiteral("Elsewhere"));
+    // A name that is no page is refused: the current row stays the one that stands out.
+    store->setProperty("page", QStringLiteral("Elsewhere"));
     settle();
+    EXPECT_EQ(store->page(), Store::Page::Studio);
     for (const QString& key : kPages)
-        EXPECT_EQ(fontOf(item("pageLabel" + key)).weight(), QFont::Normal) << key.toStdString();
+        EXPECT_EQ(fontOf(item("pageLabel" + key)).weight(),
+                  key == "Studio" ? QFont::DemiBold : QFont::Normal)
+            << key.toStdString();
 }
 
 // Two connected profiles, the first active, with `moments` moments from the second to it.
@@ -143,6 +148,7 @@ TEST_F(SidebarTest, TheOwnAvatarSwitchIsStoredInTheLibrary) {
     EXPECT_TRUE(toggle->property("checked").toBool());
     click(toggle);
     EXPECT_FALSE(store->ownAvatarVisible());
+    store->flush();
     EXPECT_EQ(decodeLibrary(readBytes(path))->showOwnAvatar, std::optional<bool>(false));
     // The store's value shows when it changes from elsewhere.
     store->setOwnAvatarVisible(true);

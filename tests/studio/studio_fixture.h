@@ -173,6 +173,7 @@ protected:
     // themselves (pass()). Local and fake-relay stores run on the fixture's clock.
     Store& openStore(const std::optional<Archive>& library = std::nullopt, Mode mode = Mode::local,
                      bool withDisplayChanged = true) {
+        store.reset(); // its last save lands before the file is written again
         if (library)
             writeBytes(path, encodeLibrary(*library));
         switch (mode) {
@@ -210,7 +211,7 @@ protected:
 
     // One whole relay pass of `s`, after any pass under way.
     void pass(Store& s) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.refreshBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !StoreProbe(s).refreshBusy(); }, 10000));
         auto task = s.refreshInternet();
         ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000)) << "pass did not end";
         settle();

@@ -84,6 +84,7 @@ protected:
     }
     // The active profile's name as saved.
     QString onDiskName() const {
+        store->flush();
         const auto library = decodeLibrary(readBytes(path));
         if (!library || !library->active)
             return QStringLiteral("<no library>");
@@ -141,6 +142,7 @@ protected:
 TEST_F(StudioPageTest, EachFilterListsItsCardsInCatalogueOrder) {
     openStore(wearing(Avatar::preset("cat")));
     show();
+    store->flush();
     const QByteArray before = readBytes(path);
     const int savesBefore = displayChanges;
 
@@ -187,6 +189,7 @@ TEST_F(StudioPageTest, EachFilterListsItsCardsInCatalogueOrder) {
     EXPECT_EQ(columns.size(), 3);
     // Filtering is no edit.
     EXPECT_EQ(displayChanges, savesBefore);
+    store->flush();
     EXPECT_EQ(readBytes(path), before);
 }
 
@@ -194,6 +197,7 @@ TEST_F(StudioPageTest, SelectionMarkFollowsTheStoredCharacterOnly) {
     openStore(wearing(Avatar::preset("cat")));
     show();
     EXPECT_EQ(checkedCards(), QStringList{"cat"});
+    store->flush();
     const QByteArray before = readBytes(path);
 
     click(item("filterChip_People"));
@@ -201,6 +205,7 @@ TEST_F(StudioPageTest, SelectionMarkFollowsTheStoredCharacterOnly) {
     click(item("filterChip_Fantasy"));
     EXPECT_TRUE(checkedCards().isEmpty());
     EXPECT_EQ(store->me().avatar, Avatar::preset("cat"));
+    store->flush();
     EXPECT_EQ(readBytes(path), before);
 
     click(item("filterChip_Animals"));
@@ -604,7 +609,7 @@ protected:
     }
 
     static void pass(Store& s) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.refreshBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !StoreProbe(s).refreshBusy(); }, 10000));
         auto task = s.refreshInternet();
         ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
     }
