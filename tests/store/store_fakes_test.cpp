@@ -87,11 +87,13 @@ TEST_F(FakesTest, AMomentReceivedOnAFullDiskIsKeptAndSavedLater) {
     pass(*b);
     ASSERT_EQ(b->incoming().size(), 1);
     EXPECT_EQ(b->incoming().first().text, "while full");
+    b->flush();
     EXPECT_TRUE(b->notice().startsWith("Could not save changes: ")) << b->notice().toStdString();
     EXPECT_TRUE(b->notice().contains(disk.reason())) << b->notice().toStdString();
 
     disk.makeRoom();
     b->setOwnAvatarVisible(false);
+    b->flush();
     const std::optional<Archive> saved = decodeLibrary(readBytes(b->file()));
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->moments.size(), 1);
