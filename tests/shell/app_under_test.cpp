@@ -3,6 +3,7 @@
 // library runs in local mode. TM_BENCH_PERFORM makes both characters perform again and again;
 // TM_DRAWING_STATS names a file that receives the drawing's and the process's CPU time;
 // TM_BENCH_CLOSE_STUDIO closes the studio window right after launch, as a user would.
+#include "model/atomic_file.h"
 #include "model/gesture.h"
 #include "shell/application.h"
 #include "shell/companion_view.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -37,14 +37,12 @@ void performBoth(Delegate& delegate) {
 }
 
 void writeStats(const QString& path) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
     // Drawing CPU, process CPU and monotonic time, all in nanoseconds.
-    out.write(QByteArray::number(CompanionView::drawingNanoseconds()) + ' ' +
-              QByteArray::number(nanoseconds(CLOCK_PROCESS_CPUTIME_ID)) + ' ' +
-              QByteArray::number(nanoseconds(CLOCK_MONOTONIC)) + '\n');
-    out.commit();
+    const QByteArray line = QByteArray::number(CompanionView::drawingNanoseconds()) + ' ' +
+                            QByteArray::number(nanoseconds(CLOCK_PROCESS_CPUTIME_ID)) + ' ' +
+                            QByteArray::number(nanoseconds(CLOCK_MONOTONIC)) + '\n';
+    if (const std::optional<QString> reason = writeFileAtomically(path, line))
+        std::fprintf(stderr, "Could not write %s: %s\n", qPrintable(path), qPrintable(*reason));
 }
 
 } // namespace
