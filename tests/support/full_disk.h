@@ -34,16 +34,20 @@ public:
     FullDisk() {
         if (geteuid() == 0)
             mountTmpfs();
+        // A mount that cannot be reached from here is no use: the limit it is.
+        if (helper_ > 0) {
+            const QString probe = folder_ + QStringLiteral("/.filler");
+            if (QFile(probe).open(QIODevice::WriteOnly))
+                QFile::remove(probe);
+            else
+                endHelper();
+        }
         if (helper_ <= 0)
             folder_ = local_.path();
     }
     ~FullDisk() {
         makeRoom();
-        if (helper_ > 0) {
-            ::close(hold_);
-            ::kill(helper_, SIGKILL);
-            ::waitpid(helper_, nullptr, 0);
-        }
+        endHelper();
     }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
@@ -90,6 +94,15 @@ public:
     QString reason() const { return qt_error_string(isTmpfs() ? ENOSPC : EFBIG); }
 
 private:
+    void endHelper() {
+        if (helper_ <= 0)
+            return;
+        ::close(hold_);
+        ::kill(helper_, SIGKILL);
+        ::waitpid(helper_, nullptr, 0);
+        helper_ = 0;
+    }
+
     void mountTmpfs() {
         mountPoint_ = local_.path() + QStringLiteral("/mnt");
         if (!QDir().mkpath(mountPoint_))
