@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,12 @@ int runApplication(int& argc, char** argv, const ApplicationSetup& setup) {
     if (instance.askRunning())
         return 0;
     chooseSceneGraphBackend();
+    // Qt's raster engine hands each large fill (the studio's scene, the panels' backing stores)
+    // to the global pool in slices and waits: with one pool thread a fill wakes one thread
+    // instead of several, a fifth of the Studio page's CPU on the software scene graph. Every
+    // Qt split checks that it is not already on a pool thread, so nothing waits on itself; the
+    // relay has a pool of its own.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     std::unique_ptr<Store> store = setup.localMode
                                        ? std::make_unique<Store>(Store::defaultLibraryFile())
