@@ -6,4 +6,5 @@ import Tillowmere.Studio
 CharacterView {
     Accessible.role: Accessible.Graphic
     Accessible.name: accessibleLabel
+    Accessible.ignored: !visible
 }

@@ -4,6 +4,9 @@ import Tillowmere.Studio
 
 // A tracked caption on a pale capsule; the text is shown exactly as passed.
 Label {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.ignored: !visible
     leftPadding: 12
     rightPadding: 12
     topPadding: 7

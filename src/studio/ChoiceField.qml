@@ -30,10 +30,11 @@ AbstractButton {
     topPadding: 6
     bottomPadding: 6
 
-    // A menu button to assistive technology; Qt Quick has no value text for one, so the
-    // description carries the selected label.
+    // A combo box to assistive technology, named by the title; its value is the label it shows.
+    Accessible.role: Accessible.ComboBox
     Accessible.name: title
     Accessible.description: selectedLabel
+    Accessible.ignored: !visible
 
     contentItem: RowLayout {
         id: row
@@ -44,6 +45,9 @@ AbstractButton {
             objectName: "choiceLabel"
             Layout.fillWidth: true
             text: field.selectedLabel
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             font: Theme.font(14, Font.Medium)
             color: Theme.plum
             wrapMode: Text.Wrap
@@ -67,6 +71,10 @@ AbstractButton {
         color: Theme.white
         border.width: 1
         border.color: Theme.alpha(Theme.plum, 0.18)
+        FocusRing {
+            shown: field.visualFocus
+            radius: parent.radius
+        }
     }
 
     onClicked: menu.open()

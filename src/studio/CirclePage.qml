@@ -79,13 +79,17 @@ Item {
             color: Theme.white
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
         }
         background: Rectangle {
             radius: 7
             color: prominent.down ? Qt.darker(Theme.plum, 1.25) : Theme.plum
             opacity: prominent.enabled ? 1 : 0.4
-            border.width: prominent.visualFocus ? 2 : 0
-            border.color: Theme.alpha(Theme.white, 0.7)
+            FocusRing {
+                shown: prominent.visualFocus
+                outset: 3
+                radius: parent.radius + outset
+            }
         }
     }
 
@@ -99,6 +103,8 @@ Item {
         Label {
             objectName: "circleTitle"
             text: "Your little circle."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(34, Font.Medium, Theme.serif)
             color: Theme.plum
         }
@@ -106,6 +112,8 @@ Item {
             objectName: "circleSubtitle"
             Layout.fillWidth: true
             text: "Small messages for the people who feel like home."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(13)
             color: Theme.muted
             wrapMode: Text.Wrap
@@ -140,6 +148,8 @@ Item {
                         objectName: "inviteCode"
                         Layout.fillWidth: true
                         text: page.ready ? page.me.code : "Connecting\u2026"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.WrapAnywhere
@@ -170,6 +180,8 @@ Item {
                         objectName: "inviteNote"
                         Layout.fillWidth: true
                         text: "Share this code with your friend anywhere in the world. Both of you need the updated app."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(11)
                         color: Theme.muted
                         wrapMode: Text.Wrap
@@ -184,6 +196,7 @@ Item {
                         objectName: "joinCodeField"
                         Layout.fillWidth: true
                         placeholderText: "Enter your friend\u2019s internet code"
+                        Accessible.name: "Friend\u2019s internet code"
                         text: page.view.joinCode
                         onTextChanged: page.view.joinCode = text
                     }
@@ -195,6 +208,8 @@ Item {
                         onClicked: {
                             if (page.store.connectCode(page.view.joinCode))
                                 page.view.joinCode = ""
+                            // The next code goes into the field, not onto this button.
+                            joinField.forceActiveFocus()
                         }
                     }
                     Button {
@@ -204,6 +219,7 @@ Item {
                         // Wraps rather than widen the card when the words run longer.
                         Layout.maximumWidth: card.width
                         padding: 0
+                        Accessible.name: text
                         font: Theme.font(12)
                         contentItem: Text {
                             text: createLink.text
@@ -211,8 +227,15 @@ Item {
                             color: Theme.plum
                             opacity: createLink.down ? 0.6 : 1
                             wrapMode: Text.Wrap
+                            Accessible.ignored: true
                         }
-                        background: null
+                        background: Item {
+                            FocusRing {
+                                shown: createLink.visualFocus
+                                outset: 3
+                                radius: 5
+                            }
+                        }
                         onClicked: page.view.showNewProfile = true
                     }
                 }
@@ -240,6 +263,9 @@ Item {
                     visible: !page.hasPeople
                     Layout.fillWidth: true
                     text: "A little room for someone."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                     font: Theme.font(23, Font.Normal, Theme.serif)
                     color: Theme.plum
                     wrapMode: Text.Wrap
@@ -249,6 +275,9 @@ Item {
                     visible: !page.hasPeople
                     Layout.fillWidth: true
                     text: "Send your internet code to your friend, or enter theirs here. Once connected, your characters can send hellos, hugs, and little thoughts across the world."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                     font: Theme.font(13)
                     color: Theme.muted
                     wrapMode: Text.Wrap
@@ -292,6 +321,9 @@ Item {
                             objectName: "ownCaption"
                             Layout.alignment: Qt.AlignHCenter
                             text: "You \u00B7 " + page.me.name
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
                             font: Theme.font(12, Font.DemiBold)
                             color: Theme.plum
                         }
@@ -322,6 +354,9 @@ Item {
                             objectName: "friendCaption"
                             Layout.alignment: Qt.AlignHCenter
                             text: page.person.name
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
                             font: Theme.font(12, Font.DemiBold)
                             color: Theme.plum
                         }
@@ -333,6 +368,9 @@ Item {
                     Layout.fillWidth: true
                     text: "You send as " + page.me.name + ". Your character will greet "
                           + page.person.name + " on their screen."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                     font: Theme.font(11)
                     color: Theme.muted
                     wrapMode: Text.Wrap
@@ -357,9 +395,24 @@ Item {
                     visible: page.hasPeople
                     Layout.fillWidth: true
                     placeholderText: Catalogue.gestureMessage(page.view.chosen)
+                    Accessible.name: "Message"
+                    Accessible.ignored: !visible
                     enabled: !page.store.sending
                     validator: GraphemeLimit {
                         limit: page.messageLimit
+                    }
+                    // The focus asked for while a send has the field disabled comes once it ends.
+                    property bool focusPending: false
+                    function focusWhenEnabled() {
+                        focusPending = !enabled
+                        if (enabled)
+                            forceActiveFocus()
+                    }
+                    onEnabledChanged: {
+                        if (enabled && focusPending) {
+                            focusPending = false
+                            forceActiveFocus()
+                        }
                     }
                     // Kept in step with the window's message both ways.
                     Component.onCompleted: text = page.view.message
@@ -382,6 +435,9 @@ Item {
                     Label {
                         objectName: "messageCounter"
                         text: Catalogue.graphemeCount(page.view.message) + "/" + page.messageLimit
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
                         font: Theme.font(10)
                         color: Theme.muted
                     }
@@ -395,6 +451,8 @@ Item {
                         onClicked: {
                             if (page.store.send(page.view.chosen, page.view.message))
                                 page.view.message = ""
+                            // Typing on goes into the next message, never into another send.
+                            messageField.focusWhenEnabled()
                         }
                     }
                 }
@@ -406,6 +464,9 @@ Item {
             objectName: "dayStateTitle"
             visible: page.hasPeople
             text: "A little of your day."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             font: Theme.font(24, Font.Normal, Theme.serif)
             color: Theme.plum
         }
@@ -420,6 +481,7 @@ Item {
                     required property string modelData
                     objectName: "dayState " + modelData
                     small: true
+                    Accessible.ignored: !visible
                     text: modelData
                     onClicked: page.store.shareState(modelData, page.view.stateHours)
                 }

@@ -26,5 +26,10 @@ TextField {
         border.width: 1
         border.color: Theme.alpha(Theme.plum, 0.18)
         opacity: input.enabled ? 1 : 0.6
+        // A text field shows the ring whenever it has the focus, as the caret goes there.
+        FocusRing {
+            shown: input.activeFocus
+            radius: parent.radius
+        }
     }
 }

@@ -17,20 +17,30 @@ WindowModal {
 
     shown: view.showDelete
     onDismissed: view.showDelete = false
+    title: "Delete this internet profile?"
+    // Deleting is never the default: the alert opens on Cancel, and Return presses the button
+    // that has the focus.
+    defaultButton: cancelButton
+    onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
 
     ColumnLayout {
         width: alert.availableWidth
         spacing: 10
+        Keys.onPressed: event => alert.returnKey(event)
 
         Label {
             Layout.fillWidth: true
-            text: "Delete this internet profile?"
+            text: alert.title
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(13, Font.Bold)
             color: Qt.rgba(0, 0, 0, 0.85)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
         Label {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: "This deletes this profile and its exchanges from the internet service and this " +
                   PlatformNouns.computer + ". Other profiles remain."
@@ -44,6 +54,7 @@ WindowModal {
             Layout.topMargin: 6
             spacing: 8
             PushButton {
+                id: cancelButton
                 objectName: "deleteCancel"
                 Layout.fillWidth: true
                 text: "Cancel"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tillowmere.Studio
 
 // The studio window's content: sidebar, rule and main column (header, page, notice banner),
@@ -88,6 +89,42 @@ Item {
         }
     }
 
+    // Keyboard focus. The control that last held the focus outside a popup takes it back when a
+    // menu, the sheet or the alert closes and leaves it with nobody, with its ring if it had one.
+    property Item lastFocus: null
+    property bool lastFocusVisual: false
+    readonly property Item focusNow: Window.activeFocusItem
+    function inPopup(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === T.Overlay.overlay)
+                return true
+        }
+        return false
+    }
+    function noteFocus() {
+        const item = focusNow
+        if (!item || item === Window.contentItem) {
+            if (lastFocus && lastFocus.visible && lastFocus.enabled)
+                lastFocus.forceActiveFocus(lastFocusVisual ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        } else if (!inPopup(item)) {
+            lastFocus = item
+            lastFocusVisual = item.visualFocus === true || item.focusReason === Qt.TabFocusReason
+                              || item.focusReason === Qt.BacktabFocusReason
+        }
+    }
+    onFocusNowChanged: Qt.callLater(noteFocus)
+
+    // Return and Enter press the focused button, as Space does.
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        const item = Window.activeFocusItem
+        if (item instanceof T.AbstractButton) {
+            Keyboard.press(item)
+            event.accepted = true
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.paper
@@ -144,6 +181,8 @@ Item {
                 Label {
                     objectName: "headerTitle"
                     text: mainView.store.page === "Studio" ? "THE CHARACTER STUDIO" : "YOUR LITTLE WORLD"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: Theme.font(10, Font.DemiBold, Theme.sans, 2)
                     color: Theme.muted
                 }
@@ -163,6 +202,8 @@ Item {
                     Label {
                         objectName: "statusText"
                         text: mainView.store.connectionStatus
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(11)
                         color: Theme.muted
                     }
@@ -184,6 +225,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.margins: 16
                 visible: mainView.store.notice !== ""
+                Accessible.ignored: !visible
                 store: mainView.store
             }
         }

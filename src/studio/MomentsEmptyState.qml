@@ -25,12 +25,18 @@ Item {
         Label {
             Layout.fillWidth: true
             text: "Your next hello belongs here."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             font: Theme.font(24, Font.Normal, Theme.serif)
             color: Theme.plum
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
         Label {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             Layout.fillWidth: true
             text: "Connect with your friend’s internet code, then send a little hello."
             font: Theme.font(12)

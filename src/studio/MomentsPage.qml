@@ -70,6 +70,8 @@ Item {
             objectName: "momentsTitle"
             Layout.fillWidth: true
             text: "Little moments."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(34, Font.Medium, Theme.serif)
             color: Theme.plum
             wrapMode: Text.Wrap
@@ -78,6 +80,8 @@ Item {
             objectName: "momentsSubtitle"
             Layout.fillWidth: true
             text: "Received by " + page.store.me.name + ". Select a moment to play it on your desktop."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(13)
             color: Theme.muted
             wrapMode: Text.Wrap
@@ -86,6 +90,7 @@ Item {
             objectName: "momentsEmpty"
             Layout.fillWidth: true
             visible: page.store.incomingModel.count === 0
+            Accessible.ignored: !visible
         }
         Repeater {
             model: shownMoments

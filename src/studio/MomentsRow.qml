@@ -24,8 +24,10 @@ AbstractButton {
     background: Rectangle {
         color: Theme.white
         radius: 15
-        border.width: row.visualFocus ? 2 : 0
-        border.color: Theme.alpha(Theme.plum, 0.35)
+        FocusRing {
+            shown: row.visualFocus
+            radius: parent.radius
+        }
     }
 
     contentItem: RowLayout {
@@ -42,6 +44,7 @@ AbstractButton {
             start: 0
             reduced: false
             animated: false
+            Accessible.ignored: true
         }
         ColumnLayout {
             id: texts
@@ -55,6 +58,7 @@ AbstractButton {
                 objectName: "momentName"
                 Layout.fillWidth: true
                 text: row.senderName
+                Accessible.ignored: true
                 font: Theme.font(13, Font.DemiBold)
                 color: Theme.plum
                 wrapMode: Text.Wrap
@@ -63,6 +67,7 @@ AbstractButton {
                 objectName: "momentText"
                 Layout.fillWidth: true
                 text: row.message
+                Accessible.ignored: true
                 font: Theme.font(17, Font.Normal, Theme.serif)
                 color: Theme.plum
                 wrapMode: Text.Wrap
@@ -71,6 +76,7 @@ AbstractButton {
                 objectName: "momentDate"
                 Layout.fillWidth: true
                 text: row.when
+                Accessible.ignored: true
                 font: Theme.font(10)
                 color: Theme.muted
                 wrapMode: Text.Wrap

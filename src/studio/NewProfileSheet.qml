@@ -19,18 +19,26 @@ WindowModal {
     onDismissed: view.showNewProfile = false
     onOpened: nameField.forceActiveFocus()
 
+    title: "Make room for someone."
+    defaultButton: createButton
+
     ColumnLayout {
         width: sheet.availableWidth
         spacing: 18
+        Keys.onPressed: event => sheet.returnKey(event)
 
         Label {
             Layout.fillWidth: true
-            text: "Make room for someone."
+            text: sheet.title
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(25, Font.DemiBold, Theme.serif)
             color: Qt.rgba(0, 0, 0, 0.85)
             wrapMode: Text.Wrap
         }
         Label {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: "Each profile has its own internet code. Your friend should open the updated app on their own " +
                   PlatformNouns.computer + "."
@@ -43,6 +51,7 @@ WindowModal {
             objectName: "newNameField"
             Layout.fillWidth: true
             placeholderText: "Their nickname"
+            Accessible.name: placeholderText
             text: sheet.view.newName
             onTextEdited: sheet.view.newName = text
         }
@@ -57,6 +66,7 @@ WindowModal {
                 Layout.fillWidth: true
             }
             PushButton {
+                id: createButton
                 objectName: "newProfileCreate"
                 text: "Create profile"
                 prominent: true

@@ -21,11 +21,15 @@ Rectangle {
             objectName: "noticeText"
             Layout.fillWidth: true
             text: banner.store.notice
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             font: Theme.font(12)
             color: Theme.plum
             wrapMode: Text.Wrap
         }
         AbstractButton {
+            id: closeButton
             objectName: "noticeClose"
             padding: 2
             contentItem: Symbol {
@@ -34,6 +38,14 @@ Rectangle {
                 color: Theme.plum
             }
             Accessible.name: "Close"
+            Accessible.ignored: !visible
+            background: Item {
+                FocusRing {
+                    shown: closeButton.visualFocus
+                    outset: 2
+                    radius: 4
+                }
+            }
             onClicked: banner.store.notice = ""
         }
     }

@@ -21,6 +21,7 @@ Button {
         text: button.text
         font: button.font
         color: button.prominent ? Theme.white : button.ink
+        Accessible.ignored: true
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
@@ -32,5 +33,10 @@ Button {
                                 : (button.down ? "#E8E6E9" : Theme.white)
         border.width: button.prominent ? 0 : 1
         border.color: Qt.rgba(0, 0, 0, 0.14)
+        FocusRing {
+            shown: button.visualFocus
+            outset: button.prominent ? 3 : 0
+            radius: parent.radius + outset
+        }
     }
 }

@@ -13,6 +13,10 @@ ScrollView {
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     clip: true
 
+    readonly property FocusReveal reveal: FocusReveal {
+        flickable: scroll.contentItem
+    }
+
     // The view's own item is its Flickable; what moves is that Flickable's content item.
     Component.onCompleted: {
         page.parent = scroll.contentItem.contentItem

@@ -55,6 +55,8 @@ Item {
             spacing: 24
 
             Label {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "settingsTitle"
                 Layout.fillWidth: true
                 text: "Your space. Your pace."
@@ -63,6 +65,8 @@ Item {
                 wrapMode: Text.Wrap
             }
             Label {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: "Being close should leave room to be yourself."
                 font: Theme.font(13)
@@ -113,6 +117,8 @@ Item {
                         onFlipped: value => page.store.ownAvatarVisible = value
                     }
                     Label {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: "Only hides your avatar on this " + PlatformNouns.computer +
                               ". Your connections stay visible, and your friends still receive your gestures."
@@ -128,6 +134,8 @@ Item {
                         onFlipped: value => page.store.companionVisible = value
                     }
                     Label {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: "Reduced motion keeps characters still. " + PlatformNouns.reduceMotionSetting +
                               " is also respected."
@@ -139,6 +147,8 @@ Item {
             }
 
             Label {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "peopleHeading"
                 Layout.fillWidth: true
                 text: "Your people"
@@ -156,6 +166,8 @@ Item {
                     Layout.fillWidth: true
 
                     Label {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "personName"
                         Layout.fillWidth: true
                         text: model.name
@@ -179,6 +191,8 @@ Item {
                 color: Theme.alpha(Theme.black, 0.1)
             }
             Label {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: "A little closer, anywhere."
                 font: Theme.font(22, Font.Normal, Theme.serif)
@@ -186,6 +200,8 @@ Item {
                 wrapMode: Text.Wrap
             }
             Label {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: statement
                 objectName: "privacyStatement"
                 Layout.fillWidth: true

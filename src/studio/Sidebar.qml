@@ -33,6 +33,8 @@ ColumnLayout {
         }
         Label {
             text: "tillowmere"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(19, Font.DemiBold, Theme.rounded, -0.7)
             color: Theme.plum
         }
@@ -43,6 +45,8 @@ ColumnLayout {
         Layout.leftMargin: 35
         Layout.bottomMargin: 44
         text: "a little closer, always."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.font(11)
         color: Theme.muted
     }
@@ -57,7 +61,11 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.bottomMargin: 5
             padding: 13
-            Accessible.name: modelData.key
+            readonly property int unread: modelData.key === "Moments" ? sidebar.store.incomingModel.count : 0
+            // The badge is read with the row's name; the current row reads as selected.
+            Accessible.name: unread > 0 ? modelData.key + ", " + unread + " new" : modelData.key
+            Accessible.selectable: true
+            Accessible.selected: current
             contentItem: RowLayout {
                 spacing: 12
                 Item {
@@ -73,6 +81,7 @@ ColumnLayout {
                 Label {
                     objectName: "pageLabel" + row.modelData.key
                     text: row.modelData.key
+                    Accessible.ignored: true
                     font: Theme.font(13, row.current ? Font.DemiBold : Font.Normal)
                     color: Theme.plum
                 }
@@ -81,8 +90,9 @@ ColumnLayout {
                 }
                 Label {
                     objectName: row.modelData.key === "Moments" ? "momentsBadge" : ""
-                    visible: row.modelData.key === "Moments" && sidebar.store.incomingModel.count > 0
-                    text: String(sidebar.store.incomingModel.count)
+                    visible: row.unread > 0
+                    text: String(row.unread)
+                    Accessible.ignored: true
                     font: Theme.font(10)
                     color: Theme.plum
                     padding: 5
@@ -99,6 +109,10 @@ ColumnLayout {
             background: Rectangle {
                 radius: 10
                 color: row.current ? Theme.alpha(Theme.plum, 0.09) : "transparent"
+                FocusRing {
+                    shown: row.visualFocus
+                    radius: parent.radius
+                }
             }
             onClicked: sidebar.store.page = modelData.key
         }
@@ -129,6 +143,8 @@ ColumnLayout {
             Label {
                 Layout.fillWidth: true
                 text: "A tiny presence.\nA lovely feeling."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: Theme.font(17, Font.Medium, Theme.serif)
                 color: Theme.plum
                 lineHeightMode: Text.FixedHeight
@@ -139,6 +155,8 @@ ColumnLayout {
                 }
             }
             Label {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: "Little faces peek from " + PlatformNouns.screenEdge +
                       " when it\u2019s quiet. Tap one to bring it out, or double-click to come home."
@@ -162,6 +180,7 @@ ColumnLayout {
                 onFlipped: value => sidebar.store.ownAvatarVisible = value
             }
             AbstractButton {
+                id: desktopButton
                 objectName: "desktopButton"
                 text: sidebar.store.companionVisible ? "Hide desktop characters"
                                                      : "Show desktop characters"
@@ -170,6 +189,14 @@ ColumnLayout {
                     text: parent.text
                     font: Theme.font(11)
                     color: Theme.plum
+                    Accessible.ignored: true
+                }
+                background: Item {
+                    FocusRing {
+                        shown: desktopButton.visualFocus
+                        outset: 3
+                        radius: 5
+                    }
                 }
                 onClicked: {
                     sidebar.store.companionVisible = !sidebar.store.companionVisible
@@ -198,12 +225,14 @@ ColumnLayout {
                     objectName: "profileName"
                     Layout.fillWidth: true
                     text: sidebar.store.me.name
+                    Accessible.ignored: true
                     font: Theme.font(12, Font.DemiBold)
                     color: Theme.plum
                     elide: Text.ElideRight
                 }
                 Label {
                     text: "Switch profile"
+                    Accessible.ignored: true
                     font: Theme.font(10)
                     color: Theme.muted
                 }
@@ -215,6 +244,13 @@ ColumnLayout {
                 name: "chevron.up.chevron.down"
                 size: 9
                 color: Theme.plum
+            }
+        }
+        background: Item {
+            FocusRing {
+                shown: profileButton.visualFocus
+                outset: 4
+                radius: 8
             }
         }
         onClicked: profileMenu.open()

@@ -21,6 +21,7 @@ Button {
         font: button.font
         color: button.destructive ? "#D92D20" : Theme.plum
         opacity: button.enabled ? 1 : 0.4
+        Accessible.ignored: true
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

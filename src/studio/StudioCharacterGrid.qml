@@ -29,13 +29,15 @@ GridLayout {
 
             objectName: "characterCard_" + modelData.id
             visible: grid.filter === "All" || grid.filter === modelData.category
-            focusPolicy: Qt.NoFocus
             Layout.fillWidth: true
             Layout.preferredWidth: 10
             Layout.minimumWidth: 10
             text: modelData.name
             Accessible.name: modelData.name
             Accessible.role: Accessible.Button
+            Accessible.ignored: !visible
+            Accessible.selectable: true
+            Accessible.selected: selected
 
             onClicked: {
                 grid.store.pickCharacter(modelData.id)
@@ -55,12 +57,14 @@ GridLayout {
                     start: grid.store.now()
                     reduced: false
                     animated: false
+                    Accessible.ignored: true
                 }
                 Text {
                     width: parent.width
                     bottomPadding: 12
                     horizontalAlignment: Text.AlignHCenter
                     text: card.text
+                    Accessible.ignored: true
                     font: Theme.font(10, Font.Medium)
                     color: Theme.plum
                     maximumLineCount: 1
@@ -88,6 +92,11 @@ GridLayout {
                 color: card.selected ? Theme.selectedCard : Theme.alpha(Theme.white, 0.65)
                 border.width: 1
                 border.color: Theme.alpha(Theme.plum, card.selected ? 0.45 : 0.07)
+                FocusRing {
+                    shown: card.visualFocus
+                    outset: 3
+                    radius: parent.radius + outset
+                }
             }
         }
     }

@@ -7,21 +7,28 @@ AbstractButton {
 
     property bool selected: false
 
-    focusPolicy: Qt.NoFocus
     leftPadding: 13
     rightPadding: 13
     topPadding: 8
     bottomPadding: 8
     Accessible.name: text
+    Accessible.selectable: true
+    Accessible.selected: selected
 
     contentItem: Text {
         text: chip.text
         font: Theme.font(11, Font.Medium)
         color: chip.selected ? Theme.white : Theme.plum
+        Accessible.ignored: true
     }
 
     background: Rectangle {
         radius: height / 2
         color: chip.selected ? Theme.plum : "transparent"
+        FocusRing {
+            shown: chip.visualFocus
+            outset: 3
+            radius: parent.radius + outset
+        }
     }
 }

@@ -11,7 +11,10 @@ Menu {
     palette.buttonText: Theme.plum
     palette.highlight: Theme.alpha(Theme.plum, 0.12)
     palette.highlightedText: Theme.plum
-    palette.light: Theme.white
+    // The menu item paints its keyboard and pointer highlight with `light`, a press with
+    // `midlight`.
+    palette.light: Theme.menuHighlight
+    palette.midlight: Theme.menuPressed
     palette.mid: Theme.alpha(Theme.plum, 0.18)
     palette.dark: Theme.alpha(Theme.plum, 0.35)
     font: Theme.font(13)

@@ -16,6 +16,13 @@ Item {
     // The store keeps as many characters of a name.
     readonly property int nameLimit: 32
 
+    readonly property FocusReveal leftReveal: FocusReveal {
+        flickable: leftScroll.contentItem
+    }
+    readonly property FocusReveal rightReveal: FocusReveal {
+        flickable: rightScroll.contentItem
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -44,11 +51,15 @@ Item {
 
                     Text {
                         text: "Find your little you."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(34, Font.Medium, Theme.serif, -1)
                         color: Theme.plum
                     }
                     Text {
                         text: "Familiar faces. A little personality. Entirely yours."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(12)
                         color: Theme.muted
                     }
@@ -77,6 +88,8 @@ Item {
                     Text {
                         objectName: "studioFriendCount"
                         text: "12 friends"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(10)
                         color: Theme.muted
                     }
@@ -96,6 +109,7 @@ Item {
                     Layout.leftMargin: leftStack.side
                     Layout.rightMargin: leftStack.side
                     visible: Catalogue.avatarIsHuman(page.me.avatar)
+                    Accessible.ignored: !visible
                     store: page.store
                 }
 
@@ -107,6 +121,8 @@ Item {
 
                     Text {
                         text: "YOUR NAME"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(12, Font.DemiBold, Theme.sans, 1)
                         color: Theme.plum
                     }
@@ -141,6 +157,8 @@ Item {
                     Layout.rightMargin: leftStack.side
                     Layout.bottomMargin: 28
                     text: "Changes save automatically and sync when connected."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: Theme.font(10)
                     color: Theme.muted
                     wrapMode: Text.Wrap

@@ -152,6 +152,8 @@ ColumnLayout {
             objectName: "previewName"
             Layout.alignment: Qt.AlignHCenter
             text: Catalogue.avatarName(preview.me.avatar)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(24, Font.Medium, Theme.serif)
             color: Theme.plum
         }
@@ -165,6 +167,8 @@ ColumnLayout {
                 const row = Catalogue.characters.find(c => c.id === id)
                 return row ? row.note : ""
             }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(11)
             color: Theme.muted
         }
@@ -193,11 +197,12 @@ ColumnLayout {
                     objectName: "styleChip_" + modelData
                     Layout.fillWidth: true
                     Layout.preferredWidth: 10
-                    focusPolicy: Qt.NoFocus
                     topPadding: 9
                     bottomPadding: 9
                     text: preview.styleNames[modelData]
                     Accessible.name: text
+                    Accessible.selectable: true
+                    Accessible.selected: selected
                     onClicked: preview.store.setStyle(modelData)
 
                     contentItem: Text {
@@ -205,6 +210,7 @@ ColumnLayout {
                         horizontalAlignment: Text.AlignHCenter
                         font: Theme.font(10, Font.Medium)
                         color: Theme.plum
+                        Accessible.ignored: true
                     }
                     background: Item {
                         // A faint shadow 2 below, softened by a wider, fainter copy.
@@ -231,6 +237,10 @@ ColumnLayout {
                             radius: 7
                             color: chip.selected ? Theme.white : "transparent"
                         }
+                        FocusRing {
+                            shown: chip.visualFocus
+                            radius: 7
+                        }
                     }
                 }
             }
@@ -246,6 +256,8 @@ ColumnLayout {
             objectName: "previewHeading"
             text: preview.hasFriend ? "SEND TO " + Catalogue.upper(preview.person.name)
                                     : "PREVIEW YOUR CHARACTER"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             font: Theme.font(9, Font.DemiBold, Theme.sans, 1.3)
             color: Theme.plum
@@ -256,7 +268,6 @@ ColumnLayout {
         AbstractButton {
             id: idleButton
             objectName: "returnToIdle"
-            focusPolicy: Qt.NoFocus
             padding: 2
             Accessible.name: "Return to idle"
             ToolTip.text: "Return to idle"
@@ -267,6 +278,13 @@ ColumnLayout {
                 name: "arrow.counterclockwise"
                 size: 10
                 color: Theme.plum
+            }
+            background: Item {
+                FocusRing {
+                    shown: idleButton.visualFocus
+                    outset: 2
+                    radius: 4
+                }
             }
         }
     }
@@ -295,7 +313,6 @@ ColumnLayout {
                 Layout.preferredWidth: 10
                 Layout.minimumWidth: 10
                 Layout.preferredHeight: 51
-                focusPolicy: Qt.NoFocus
                 enabled: preview.gesturesEnabled
                 opacity: enabled ? 1 : 0.4
                 text: modelData.title
@@ -320,6 +337,7 @@ ColumnLayout {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: gestureButton.modelData.title
+                            Accessible.ignored: true
                             font: Theme.font(9)
                             color: Theme.plum
                         }
@@ -329,6 +347,10 @@ ColumnLayout {
                     radius: 9
                     color: gestureButton.highlighted ? Theme.alpha(Theme.plum, 0.12) : Theme.alpha(Theme.white,
                                                                                         0.65)
+                    FocusRing {
+                        shown: gestureButton.visualFocus
+                        radius: parent.radius
+                    }
                 }
             }
         }
@@ -341,6 +363,8 @@ ColumnLayout {
         wrapMode: Text.Wrap
         text: preview.hasFriend ? "Tap a gesture to send it. Your character appears on their screen."
                                 : "Connect a friend in Circle to send these gestures."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.font(10)
         color: Theme.muted
     }

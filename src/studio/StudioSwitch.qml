@@ -28,6 +28,8 @@ RowLayout {
         font: Theme.font(13)
         color: Theme.plum
         elide: Text.ElideRight
+        // The switch carries the label as its name.
+        Accessible.ignored: true
     }
     Switch {
         id: control

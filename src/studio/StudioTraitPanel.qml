@@ -25,6 +25,9 @@ Rectangle {
 
         Text {
             text: "The little details."
+            Accessible.ignored: !visible
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(22, Font.Medium, Theme.serif)
             color: Theme.plum
         }
@@ -53,6 +56,9 @@ Rectangle {
 
                     Text {
                         text: cell.modelData.label
+                        Accessible.ignored: !visible
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.font(12, Font.Medium)
                         color: Theme.muted
                     }
@@ -85,6 +91,9 @@ Rectangle {
             objectName: "hairCoveredNote"
             visible: panel.hairCovered
             text: "Your hairstyle is kept beneath your headwear."
+            Accessible.ignored: !visible
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.font(10)
             color: Theme.muted
         }

@@ -20,6 +20,11 @@ QtObject {
     readonly property color white: "#FFFFFF"
     readonly property color black: "#000000"
 
+    // Keyboard focus: the ring around the focused control, and the highlighted menu row.
+    readonly property color focusRing: alpha(plum, 0.45)
+    readonly property color menuHighlight: alpha(plum, 0.1)
+    readonly property color menuPressed: alpha(plum, 0.16)
+
     // Font families of the four designs.
     readonly property string sans: "Inter"
     readonly property string rounded: "Quicksand"
