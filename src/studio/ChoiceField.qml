@@ -30,10 +30,11 @@ AbstractButton {
     topPadding: 6
     bottomPadding: 6
 
-    // A combo box to assistive technology, named by the title; its value is the label it shows.
-    Accessible.role: Accessible.ComboBox
+    // Named by the title; Qt Quick 6.4 keeps a control's own role (a button) and has no value
+    // text for one, so the description and the label inside carry the value.
     Accessible.name: title
     Accessible.description: selectedLabel
+    Accessible.onPressAction: Keyboard.press(field)
     Accessible.ignored: !visible
 
     contentItem: RowLayout {

@@ -73,6 +73,8 @@ Item {
         topPadding: 0
         bottomPadding: 0
         implicitHeight: 30
+        Accessible.name: text
+        Accessible.onPressAction: Keyboard.press(prominent)
         contentItem: Text {
             text: prominent.text
             font: prominent.font
@@ -220,6 +222,7 @@ Item {
                         Layout.maximumWidth: card.width
                         padding: 0
                         Accessible.name: text
+                        Accessible.onPressAction: Keyboard.press(createLink)
                         font: Theme.font(12)
                         contentItem: Text {
                             text: createLink.text

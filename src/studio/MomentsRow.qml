@@ -18,6 +18,7 @@ AbstractButton {
 
     padding: 14
     focusPolicy: Qt.StrongFocus
+    Accessible.onPressAction: Keyboard.press(row)
     Accessible.name: senderKnown ? senderName + ", " + message + ", " + when
                                  : Catalogue.gestureTitle(gesture)
 

@@ -38,6 +38,7 @@ Rectangle {
                 color: Theme.plum
             }
             Accessible.name: "Close"
+            Accessible.onPressAction: Keyboard.press(closeButton)
             Accessible.ignored: !visible
             background: Item {
                 FocusRing {

@@ -17,6 +17,7 @@ Button {
     topPadding: 5
     bottomPadding: 5
     Accessible.name: text
+    Accessible.onPressAction: Keyboard.press(button)
     contentItem: Label {
         text: button.text
         font: button.font

@@ -66,6 +66,7 @@ ColumnLayout {
             Accessible.name: unread > 0 ? modelData.key + ", " + unread + " new" : modelData.key
             Accessible.selectable: true
             Accessible.selected: current
+            Accessible.onPressAction: Keyboard.press(row)
             contentItem: RowLayout {
                 spacing: 12
                 Item {
@@ -185,6 +186,7 @@ ColumnLayout {
                 text: sidebar.store.companionVisible ? "Hide desktop characters"
                                                      : "Show desktop characters"
                 Accessible.name: text
+                Accessible.onPressAction: Keyboard.press(desktopButton)
                 contentItem: Label {
                     text: parent.text
                     font: Theme.font(11)
@@ -213,6 +215,7 @@ ColumnLayout {
         Layout.bottomMargin: 24
         Accessible.name: sidebar.store.me.name
         Accessible.description: "Switch profile"
+        Accessible.onPressAction: Keyboard.press(profileButton)
         contentItem: RowLayout {
             Symbol {
                 name: "person.crop.circle"

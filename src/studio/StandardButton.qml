@@ -16,6 +16,8 @@ Button {
     topPadding: 0
     bottomPadding: 0
     implicitHeight: small ? 22 : 30
+    Accessible.name: text
+    Accessible.onPressAction: Keyboard.press(button)
     contentItem: Text {
         text: button.text
         font: button.font

@@ -38,6 +38,7 @@ GridLayout {
             Accessible.ignored: !visible
             Accessible.selectable: true
             Accessible.selected: selected
+            Accessible.onPressAction: Keyboard.press(card)
 
             onClicked: {
                 grid.store.pickCharacter(modelData.id)

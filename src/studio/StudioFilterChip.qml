@@ -14,6 +14,7 @@ AbstractButton {
     Accessible.name: text
     Accessible.selectable: true
     Accessible.selected: selected
+    Accessible.onPressAction: Keyboard.press(chip)
 
     contentItem: Text {
         text: chip.text

@@ -203,6 +203,7 @@ ColumnLayout {
                     Accessible.name: text
                     Accessible.selectable: true
                     Accessible.selected: selected
+                    Accessible.onPressAction: Keyboard.press(chip)
                     onClicked: preview.store.setStyle(modelData)
 
                     contentItem: Text {
@@ -270,6 +271,7 @@ ColumnLayout {
             objectName: "returnToIdle"
             padding: 2
             Accessible.name: "Return to idle"
+            Accessible.onPressAction: Keyboard.press(idleButton)
             ToolTip.text: "Return to idle"
             ToolTip.visible: hovered
             ToolTip.delay: 600
@@ -318,6 +320,7 @@ ColumnLayout {
                 text: modelData.title
                 Accessible.name: modelData.title
                 Accessible.description: help
+                Accessible.onPressAction: Keyboard.press(gestureButton)
                 ToolTip.text: help
                 ToolTip.visible: hovered
                 ToolTip.delay: 600

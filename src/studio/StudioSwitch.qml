@@ -41,6 +41,8 @@ RowLayout {
         implicitWidth: 38
         implicitHeight: 22
         Accessible.name: label.text
+        Accessible.onPressAction: Keyboard.press(control)
+        Accessible.onToggleAction: Keyboard.press(control)
         onToggled: {
             const value = checked
             checked = Qt.binding(() => row.on)
