@@ -41,6 +41,8 @@ _xlib.XPending.argtypes = [ctypes.c_void_p]
 _xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 _xlib.XSetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
 _xlib.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
 _xrandr = ctypes.CDLL("libXrandr.so.2")
 # Xlib's own handler ends the process on any error; the tests' client reports them instead.
 _X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -56,6 +58,14 @@ class _Monitor(ctypes.Structure):
                 ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int),
                 ("width", ctypes.c_int), ("height", ctypes.c_int), ("mwidth", ctypes.c_int),
                 ("mheight", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+class _ClientMessage(ctypes.Structure):
+    """XClientMessageEvent, padded to the size of an XEvent."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
 class _Resources(ctypes.Structure):
@@ -163,6 +173,16 @@ class XClient:
         _xlib.XSync(self.display, 0)
         return window
 
+    def request_frame_extents(self, window):
+        """Sends _NET_REQUEST_FRAME_EXTENTS for `window`; a window manager answers by setting
+        _NET_FRAME_EXTENTS on it, mapped or not."""
+        message = _ClientMessage(type=33, window=window, format=32,
+                                 message_type=self.atom("_NET_REQUEST_FRAME_EXTENTS"))
+        # SubstructureRedirectMask | SubstructureNotifyMask
+        _xlib.XSendEvent(self.display, self.root, 0, (1 << 20) | (1 << 19),
+                         ctypes.byref(message))
+        _xlib.XSync(self.display, 0)
+
     def raise_window(self, window):
         _xlib.XRaiseWindow(self.display, window)
         _xlib.XSync(self.display, 0)
@@ -210,8 +230,7 @@ class Desktop:
         self._start_x()
         if window_manager:
             self.spawn(["openbox", "--sm-disable"])
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]),
-                     what="the window manager")
+            self._wait_window_manager()
         if tray:
             self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                         "--width", "120", "--heighttype", "pixel", "--height", "32",
@@ -234,6 +253,22 @@ class Desktop:
                     raise AssertionError("Xvfb did not report its display")
                 number += chunk
         self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _wait_window_manager(self):
+        """Returns once the window manager answers requests. openbox owns the screen (and sets
+        its root properties) before its event loop runs; a window mapped in between can stay
+        unmanaged until some later event happens to wake it. The request is sent again on every
+        poll, so one that came too early cannot be the last event it gets."""
+        client = XClient(self.env["DISPLAY"])
+        try:
+            probe = _xlib.XCreateSimpleWindow(client.display, client.root, 0, 0, 1, 1, 0, 0, 0)
+
+            def answered():
+                client.request_frame_extents(probe)
+                return "_NET_FRAME_EXTENTS(CARDINAL)" in self.prop(probe, "_NET_FRAME_EXTENTS")
+            wait_for(answered, what="the window manager's answer", step=0.2)
+        finally:
+            client.close()
 
     def spawn(self, command, **kwargs):
         process = subprocess.Popen(command, env=self.env, stdout=kwargs.pop("stdout", subprocess.DEVNULL),
