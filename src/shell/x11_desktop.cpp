@@ -6,6 +6,11 @@
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,55 +35,102 @@ int displayScreen() {
 
 } // namespace
 
+namespace {
+
+using Run = std::pair<int, int>;
+
+// Appends the runs of pixels whose alpha is 128 or more, the sign bit of a premultiplied pixel.
+void coveredRuns(const quint32* pixel, int width, std::vector<Run>& runs) {
+    bool on = false;
+    int start = 0;
+    auto at = [&](int x, bool covered) {
+        if (covered == on)
+            return;
+        if (covered)
+            start = x;
+        else
+            runs.emplace_back(start, x);
+        on = covered;
+    };
+    int x = 0;
+#ifdef __SSE2__
+    // Eight pixels at a time while nothing changes, as in most of a frame.
+    for (; x + 8 <= width; x += 8) {
+        const auto* block = reinterpret_cast<const __m128i*>(pixel + x);
+        const int signs = _mm_movemask_ps(_mm_castsi128_ps(_mm_loadu_si128(block))) |
+                          _mm_movemask_ps(_mm_castsi128_ps(_mm_loadu_si128(block + 1))) << 4;
+        if (signs == (on ? 0xFF : 0))
+            continue;
+        for (int i = 0; i < 8; ++i)
+            at(x + i, (signs >> i) & 1);
+    }
+#endif
+    for (; x < width; ++x)
+        at(x, pixel[x] >> 31);
+    if (on)
+        runs.emplace_back(start, width);
+}
+
+qsizetype length(const Run* from, const Run* to) {
+    qsizetype sum = 0;
+    for (; from != to; ++from)
+        sum += from->second - from->first;
+    return sum;
+}
+
+// The pixels covered by one list of runs and not the other.
+qsizetype differing(const Run* a, const Run* aEnd, const Run* b, const Run* bEnd) {
+    qsizetype common = 0;
+    for (const Run *i = a, *j = b; i != aEnd && j != bEnd;) {
+        common += std::max(0, std::min(i->second, j->second) - std::max(i->first, j->first));
+        if (i->second < j->second)
+            ++i;
+        else
+            ++j;
+    }
+    return length(a, aEnd) + length(b, bEnd) - 2 * common;
+}
+
+} // namespace
+
 qsizetype AlphaShape::read(const QImage& frame) {
     Q_ASSERT(frame.format() == QImage::Format_ARGB32_Premultiplied);
     const int w = frame.width(), h = frame.height();
-    const bool resized = size_ != QSize(w, h);
-    nextSize_ = QSize(w, h);
-    next_.resize(size_t(w) * size_t(h));
-    rectangles_.clear();
-    qsizetype differing = 0;
-    size_t band = 0;
-    bool bandOpen = false;
-    std::vector<std::pair<int, int>> runs, previous;
+    next_.size = QSize(w, h);
+    next_.runs.clear();
+    next_.rows.resize(size_t(h) + 1);
     for (int y = 0; y < h; ++y) {
-        const auto* pixel = reinterpret_cast<const quint32*>(frame.constScanLine(y));
-        uchar* covered = next_.data() + size_t(y) * size_t(w);
-        const uchar* before = resized ? nullptr : covered_.data() + size_t(y) * size_t(w);
-        runs.clear();
-        int start = -1;
-        for (int x = 0; x < w; ++x) {
-            const uchar on = (pixel[x] >> 24) >= kOpaqueFrom;
-            covered[x] = on;
-            if (before)
-                differing += on != before[x];
-            if (on && start < 0)
-                start = x;
-            else if (!on && start >= 0) {
-                runs.emplace_back(start, x);
-                start = -1;
-            }
-        }
-        if (start >= 0)
-            runs.emplace_back(start, w);
-        if (bandOpen && runs == previous) {
+        next_.rows[size_t(y)] = next_.runs.size();
+        coveredRuns(reinterpret_cast<const quint32*>(frame.constScanLine(y)), w, next_.runs);
+    }
+    next_.rows[size_t(h)] = next_.runs.size();
+
+    rectangles_.clear();
+    const Run* runs = next_.runs.data();
+    size_t band = 0;
+    for (int y = 0; y < h; ++y) {
+        const size_t from = next_.rows[size_t(y)], to = next_.rows[size_t(y) + 1];
+        const bool same = y > 0 && std::equal(runs + from, runs + to,
+                                              runs + next_.rows[size_t(y) - 1], runs + from);
+        if (same) {
             for (size_t i = band; i < rectangles_.size(); ++i)
                 ++rectangles_[i].height;
-        } else {
-            band = rectangles_.size();
-            bandOpen = true;
-            for (const auto& [from, to] : runs)
-                rectangles_.push_back(
-                    {int16_t(from), int16_t(y), uint16_t(to - from), uint16_t(1)});
-            previous.swap(runs);
+            continue;
         }
+        band = rectangles_.size();
+        for (size_t i = from; i < to; ++i)
+            rectangles_.push_back({int16_t(runs[i].first), int16_t(y),
+                                   uint16_t(runs[i].second - runs[i].first), uint16_t(1)});
     }
-    return resized ? qsizetype(w) * h : differing;
-}
 
-void AlphaShape::keep() {
-    covered_.swap(next_);
-    size_ = nextSize_;
+    if (kept_.size != next_.size)
+        return qsizetype(w) * h;
+    qsizetype count = 0;
+    const Run* kept = kept_.runs.data();
+    for (int y = 0; y < h; ++y)
+        count += differing(runs + next_.rows[size_t(y)], runs + next_.rows[size_t(y) + 1],
+                           kept + kept_.rows[size_t(y)], kept + kept_.rows[size_t(y) + 1]);
+    return count;
 }
 
 X11Desktop* X11Desktop::instance() {

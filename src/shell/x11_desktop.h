@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -21,22 +22,24 @@ namespace tillow {
 // extension calls YX-banded), made from the pixels of a frame that are at least half covered.
 class AlphaShape {
 public:
-    static constexpr int kOpaqueFrom = 128;
-
-    // Reads `frame` (32-bit premultiplied) and keeps its covered pixels; returns how many
-    // pixels differ from the shape read before (all of them when the size changed).
-    // The rectangles of the last frame read; `keep()` makes it the shape later reads compare with.
+    // Reads `frame` (32-bit premultiplied); returns how many pixels differ from the shape
+    // kept last (all of them when the size changed or none was kept).
     qsizetype read(const QImage& frame);
+    // The rectangles of the frame read last.
     const std::vector<xcb_rectangle_t>& rectangles() const { return rectangles_; }
-    void keep();
-    // Forgets the kept shape: the next read differs everywhere.
-    void clear() { size_ = QSize(); }
+    // Makes the frame read last the shape later reads compare with.
+    void keep() { std::swap(kept_, next_); }
+    // Forgets the kept shape.
+    void clear() { kept_.size = QSize(); }
 
 private:
-    QSize size_;
-    QSize nextSize_;
-    std::vector<uchar> covered_;
-    std::vector<uchar> next_;
+    // The covered runs [from, to) of every row, one after another, and where each row's begin.
+    struct Runs {
+        QSize size;
+        std::vector<std::pair<int, int>> runs;
+        std::vector<size_t> rows;
+    };
+    Runs kept_, next_;
     std::vector<xcb_rectangle_t> rectangles_;
 };
 
