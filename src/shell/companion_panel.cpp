@@ -96,27 +96,28 @@ void CompanionPanel::resizeEvent(QResizeEvent* event) {
 void CompanionPanel::showEvent(QShowEvent* event) {
     markSticky();
     // Without a compositor the transparent pixels would show black until the first frame.
-    if (x11_ && !x11_->compositing() && !shaped_)
+    if (x11_ && !shaped_)
         followCompositing();
     QWidget::showEvent(event);
 }
 
 void CompanionPanel::followCompositing() {
+    // Clicks beside the character reach the window behind, as they would through any
+    // transparent pixel; without a compositor the window is cut to the character as well.
     shape_.clear();
-    if (x11_->compositing()) {
-        x11_->setShape(*this, nullptr);
-        shaped_ = false;
-    } else {
+    x11_->setShape(*this, nullptr, QRect(), false);
+    visibleShape_ = !x11_->compositing();
+    if (visibleShape_) {
         static const std::vector<xcb_rectangle_t> nothing;
-        x11_->setShape(*this, &nothing);
-        shaped_ = true;
-        view_->update();
+        x11_->setShape(*this, &nothing, QRect(), true);
     }
+    shaped_ = true;
+    view_->update();
 }
 
 void CompanionPanel::reshape(const QImage& frame) {
-    // Each change of the shape exposes what lies behind it, so the window manager and the
-    // windows below redraw: a shape that differs by a few edge pixels waits up to a second.
+    // Each change of a visible shape exposes what lies behind it, so the window manager and
+    // the windows below redraw: a shape that differs by a few edge pixels waits up to a second.
     constexpr qsizetype kSlackPixels = 48;
     constexpr qint64 kStaleMilliseconds = 1000;
     if (!shaped_)
@@ -134,7 +135,7 @@ void CompanionPanel::reshape(const QImage& frame) {
         const QPointF at = QPointF(mapFromGlobal(pressedAt_)) * frame.devicePixelRatio();
         held = QRect(at.toPoint() - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
     }
-    x11_->setShape(*this, &shape_.rectangles(), held);
+    x11_->setShape(*this, &shape_.rectangles(), held, visibleShape_);
     shape_.keep();
     shapedAt_.start();
 }

@@ -13,7 +13,8 @@ namespace tillow {
 // The small floating window of one desktop lane: frameless, translucent, above other windows
 // on every desktop, never taking the focus. It holds one CompanionView and moves either at once
 // or in a 0.4 s slide. On X11 the window manager does not manage it (so full-screen windows
-// do not cover it), and without a compositing manager its window is shaped to the character.
+// do not cover it), and its window takes clicks on the character only; without a compositing
+// manager it is also cut to the character.
 class CompanionPanel : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +31,6 @@ public:
     void stopSliding();
     // Shown in front without taking the focus.
     void present();
-    // The window follows the frame's covered pixels (no compositing manager on X11).
-    bool shaped() const { return shaped_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,7 +46,9 @@ private:
     CompanionView* view_;
     QPropertyAnimation slide_;
     X11Desktop* x11_;
+    // A shape follows the frame: for the input alone, or also for what shows (no compositor).
     bool shaped_ = false;
+    bool visibleShape_ = false;
     AlphaShape shape_;
     QElapsedTimer shapedAt_;
     // The last press, in screen coordinates, and its time.

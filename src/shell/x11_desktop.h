@@ -59,10 +59,10 @@ public:
     // none when it would leave nothing.
     std::optional<QRect> workArea(const QScreen& screen) const;
 
-    // Bounding (and so input) shape of a window, with `also` (device pixels) added; none
-    // restores the plain rectangle.
+    // The shape of a window, with `also` (device pixels) added: what shows and takes clicks
+    // when `visible`, else what takes clicks only. None restores the plain rectangle for both.
     void setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles,
-                  const QRect& also = QRect());
+                  const QRect& also, bool visible);
     // Keeps a shown window above every window the window manager stacks: raised at once, and
     // again whenever another window is mapped or restacked over it.
     void keepAbove(QWidget& window);

@@ -150,8 +150,11 @@ class Shapes(DesktopCase):
         self.desktop.wait_geometry(self.own, OWN_OUT)
 
     def check_shows_through(self, frame, client, awake):
-        # A click beside the character goes to the window behind; an out panel that went
-        # back to peeking meanwhile proves nothing, so that round is tried again.
+        """The colour fills the panel's empty parts (the character covers the rest), and a
+        click beside the character goes to the window behind. A round in which an out panel
+        went back to peeking proves nothing and is tried again."""
+        seen = []
+
         def attempt():
             if awake:
                 self.out()
@@ -161,13 +164,14 @@ class Shapes(DesktopCase):
             self.desktop.xdotool("click", 1)
             wait_for(lambda: client.count_clicks() > before or
                      self.desktop.geometry(self.own) != frame, 30, "the click behind")
-            if self.desktop.geometry(self.own) != frame:
-                return None
-            return share
-        share = wait_for(attempt, 120, "a round with the panel in place", step=0)
-        # The colour fills the panel's empty parts, and the character covers the rest.
-        self.assertGreater(share, 0.3)
-        self.assertLess(share, 0.9)
+            seen.append((share, client.count_clicks() > before))
+            return self.desktop.geometry(self.own) == frame and 0.3 < share < 0.9 and \
+                client.count_clicks() > before
+        try:
+            wait_for(attempt, 60, f"the colour and the click beside the character at {frame}",
+                     step=0)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure} (share of the colour, click behind: {seen[-3:]})")
 
     def test_the_window_behind_shows_and_takes_clicks_beside_peeking_and_out_characters(self):
         self.start()
@@ -178,24 +182,23 @@ class Shapes(DesktopCase):
                 self.check_shows_through(frame, client, awake)
         self.desktop.screenshot(os.path.join(ARTEFACTS, "no-compositor.png"))
 
-    def test_the_shape_goes_while_a_compositor_runs_and_comes_back_after(self):
+    def test_the_window_is_cut_to_the_character_only_while_no_compositor_runs(self):
         self.start()
-        self.behind()
+        client, _ = self.behind()
+        manager = None
         for compositor in (False, True, False):
             with self.subTest(compositor=compositor):
                 if compositor:
                     manager = self.desktop.spawn(["xcompmgr"])
                     wait_for(lambda: self.desktop.owner("_NET_WM_CM_S0"), 30, "the compositor")
-                else:
-                    if self.desktop.owner("_NET_WM_CM_S0"):
-                        manager.kill()
-                        manager.wait()
+                elif manager:
+                    manager.kill()
+                    manager.wait()
                 for window in (self.own, self.friend):
                     wait_for(lambda: self.desktop.shaped(window) != compositor, 30,
                              f"shaped {not compositor}")
-                # Either way the colour shows beside the character.
-                wait_for(lambda: 0.3 < self.desktop.share(visible(OWN_PEEK), BEHIND) < 0.9, 30,
-                         "the colour beside the character")
+                # Composited or cut, what lies beside the character shows and takes the click.
+                self.check_shows_through(OWN_PEEK, client, False)
                 if compositor:
                     self.desktop.screenshot(os.path.join(ARTEFACTS, "compositor.png"))
 
