@@ -207,15 +207,23 @@ class Monitors(DesktopCase):
     """On several monitors Qt gives each its whole area; the panels keep above the docks."""
     DOCK = 0x3050A0
 
-    def dock(self, desktop, client, x, y, w, h):
-        # The window manager takes in windows mapped once it has started.
+    def monitors(self, desktop, client, monitors):
+        # The window manager has started in full (it publishes the work area last) before
+        # the monitors change under it.
         wait_for(lambda: "_NET_WORKAREA(CARDINAL)" in desktop.run(
             ["xprop", "-root", "_NET_WORKAREA"]), 30, "the window manager's work area")
+        if monitors:
+            client.set_monitors(monitors)
+            wait_for(lambda: f"Monitors: {len(monitors)}" in desktop.run(
+                ["xrandr", "--listmonitors"]), 30, "the monitors")
+
+    def dock(self, desktop, client, x, y, w, h):
         # _NET_WM_STRUT_PARTIAL: the bottom edge, from x to x + w - 1.
         strut = [0, 0, 0, HEIGHT - y, 0, 0, 0, 0, 0, 0, x, x + w - 1]
         window = client.window("Dock", x, y, w, h, colour=self.DOCK, kind="DOCK", strut=strut)
         wait_for(lambda: hex(window) in desktop.run(["xprop", "-root", "_NET_CLIENT_LIST"]), 30,
-                 "the dock to be managed")
+                 f"the dock to be managed (window manager running: "
+                 f"{desktop.processes[0].poll() is None})")
         return window
 
     def setUp(self):
@@ -235,10 +243,7 @@ class Monitors(DesktopCase):
                 desktop = Desktop(PROGRAM)
                 self.addCleanup(desktop.close)
                 client = desktop.client()
-                if monitors:
-                    client.set_monitors(monitors)
-                    wait_for(lambda: f"Monitors: {len(monitors)}" in desktop.run(
-                        ["xrandr", "--listmonitors"]), 30, "the monitors")
+                self.monitors(desktop, client, monitors)
                 self.dock(desktop, client, *dock)
                 desktop.launch()
                 desktop.wait_geometry(desktop.window(FRIEND), friend)
@@ -253,9 +258,7 @@ class Monitors(DesktopCase):
     def test_a_dock_that_appears_later_lifts_the_characters(self):
         super().setUp()
         client = self.desktop.client()
-        client.set_monitors([(0, 0, 800, 1000), (800, 0, 800, 1000)])
-        wait_for(lambda: "Monitors: 2" in self.desktop.run(["xrandr", "--listmonitors"]), 30,
-                 "the monitors")
+        self.monitors(self.desktop, client, [(0, 0, 800, 1000), (800, 0, 800, 1000)])
         self.start_with_friend_at((590, 886, 210, 126))
         dock = self.dock(self.desktop, client, 0, 940, 800, 60)
         self.desktop.wait_geometry(self.friend, (590, 826, 210, 126))
