@@ -30,8 +30,10 @@ AbstractButton {
     topPadding: 6
     bottomPadding: 6
 
-    // Named by the title; Qt Quick 6.4 keeps a control's own role (a button) and has no value
-    // text for one, so the description and the label inside carry the value.
+    // A combo box to assistive technology (installAccessibleControls reads the role here,
+    // since Qt Quick 6.4 keeps a control's own), named by the title; the description and the
+    // label inside carry the value.
+    readonly property int screenReaderRole: Accessible.ComboBox
     Accessible.name: title
     Accessible.description: selectedLabel
     Accessible.onPressAction: Keyboard.press(field)

@@ -1,4 +1,5 @@
 #include "render/fonts.h"
+#include "studio/accessible_controls.h"
 
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -23,6 +24,7 @@ public:
         Q_UNUSED(uri);
         // Theme names the bundled weights.
         tillow::loadBundledFonts();
+        tillow::studio::installAccessibleControls();
     }
 };
 

@@ -31,7 +31,7 @@ PAGES = {
             ("label", "Tap a gesture to send it. Your character appears on their screen."),
         ],
         # The trait panel is for people only; the single stage shows without a friend.
-        "absent": [("label", "The little details."), ("push button", "Skin tone"),
+        "absent": [("label", "The little details."), ("combo box", "Skin tone"),
                    ("label", "Skin tone"), ("label", "PREVIEW YOUR CHARACTER")],
     },
     "Circle": {
@@ -41,11 +41,11 @@ PAGES = {
             ("label", "INVITE SOMEONE"), ("push button", "Copy internet invitation code"),
             ("text", "Friend\u2019s internet code"), ("push button", "Connect"),
             ("push button", "Create another profile on this computer\u2026"),
-            ("push button", "Send to"), ("label", "Bo"), ("label", "You \u00b7 Ada"),
+            ("combo box", "Send to"), ("label", "Bo"), ("label", "You \u00b7 Ada"),
             ("label", "You send as Ada. Your character will greet Bo on their screen."),
-            ("push button", "Gesture"), ("text", "Message"), ("label", "0/120"),
+            ("combo box", "Gesture"), ("text", "Message"), ("label", "0/120"),
             ("push button", "Send a little moment"), ("label", "A little of your day."),
-            ("push button", "Quiet time"), ("push button", "Share for"), ("label", "4 hours"),
+            ("push button", "Quiet time"), ("combo box", "Share for"), ("label", "4 hours"),
         ],
         # With a friend the empty people panel is gone.
         "absent": [("label", "A little room for someone."), ("label", "0")],
@@ -127,9 +127,13 @@ class Accessibility(unittest.TestCase):
                         children = [node.getChildAtIndex(i) for i in range(node.childCount)]
                         self.assertNotIn(name, [c.name for c in children if c], name)
 
-    def test_the_sheet_and_the_alert_are_dialogs_named_by_their_titles(self):
+    def test_disabled_controls_read_as_disabled_and_dialogs_by_their_titles(self):
         self.desktop.press(self.row("Circle"))
-        self.desktop.find(self.frame, "push button", "Connect")
+        # Connect waits for a code; a disabled control reads as neither enabled nor sensitive.
+        connect = self.desktop.find(self.frame, "push button", "Connect")
+        self.assertFalse({"enabled", "sensitive"} & connect[2], connect[2])
+        copy = self.desktop.find(self.frame, "push button", "Copy internet invitation code")
+        self.assertTrue({"enabled", "sensitive"} <= copy[2], copy[2])
 
         self.desktop.press(self.desktop.find(
             self.frame, "push button", "Create another profile on this computer\u2026"))
