@@ -171,10 +171,13 @@ TEST_F(ControlsTest, ChoiceFieldTellsAssistiveTechnologyItsTitleAndValue) {
     ASSERT_TRUE(host);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item("field"));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->role(), QAccessible::ComboBox);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Send to"));
-    // Qt Quick gives a button no value text; the description carries the value.
+    // Qt Quick has no value text for it; the description carries the value.
     EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("Hello"));
+    EXPECT_FALSE(a->state().disabled);
+    item("field")->setEnabled(false);
+    EXPECT_TRUE(a->state().disabled);
 }
 
 TEST_F(ControlsTest, CapsuleTagAndInputWearTheirChrome) {
