@@ -10,16 +10,29 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
-// save() of a library holding `moments` moments between two profiles.
-static void BM_StoreSave(benchmark::State& state) {
-    QTemporaryDir dir(QDir::tempPath() + "/tm-bench-XXXXXX");
-    tillow::Store store(dir.path() + "/library.json");
+#include <ctime>
+
+namespace {
+
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The store's own profile and a connected friend with `moments` moments between them.
+void fill(tillow::Store& store, int moments) {
     tillow::Archive library = store.data();
     tillow::Profile friendProfile(QStringLiteral("Friend"), tillow::Avatar::preset("cat"));
+    library.profiles.first().connections = {friendProfile.id};
+    friendProfile.connections = {library.profiles.first().id};
     library.profiles.append(friendProfile);
     const QUuid own = library.profiles.first().id;
-    for (int i = 0; i < state.range(0); ++i) {
+    for (int i = 0; i < moments; ++i) {
         tillow::Moment moment;
         moment.sender = i % 2 ? own : friendProfile.id;
         moment.recipient = i % 2 ? friendProfile.id : own;
@@ -29,11 +42,61 @@ static void BM_StoreSave(benchmark::State& state) {
         library.moments.append(moment);
     }
     store.setData(library);
-    for (auto _ : state)
+}
+
+} // namespace
+
+// One whole save of a library holding `moments` moments between two profiles, until it is on
+// disk; `gui_cpu_ms` is what of it the calling (GUI) thread spends.
+static void BM_StoreSave(benchmark::State& state) {
+    QTemporaryDir dir(QDir::tempPath() + "/tm-bench-XXXXXX");
+    tillow::Store store(dir.path() + "/library.json");
+    fill(store, int(state.range(0)));
+    double gui = 0;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
         store.save();
+        gui += threadCpuMs() - before;
+        store.flush();
+    }
+    state.counters["gui_cpu_ms"] = gui / double(state.iterations());
     state.counters["bytes"] = double(QFileInfo(store.file()).size());
 }
 BENCHMARK(BM_StoreSave)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A keystroke in the name field: one setName() on a library of `moments` moments, typed 20 a
+// second as the saves of the earlier ones are written. Time is the GUI thread's CPU time per
+// keystroke (what keeps it from drawing); `wall_ms` its wall time.
+static void BM_StoreNameKeystroke(benchmark::State& state) {
+    QTemporaryDir dir(QDir::tempPath() + "/tm-bench-XXXXXX");
+    tillow::Store store(dir.path() + "/library.json");
+    fill(store, int(state.range(0)));
+    store.flush();
+    QString name = QStringLiteral("Typed");
+    double wall = 0;
+    for (auto _ : state) {
+        name += QLatin1Char('a' + char(state.iterations() % 26));
+        if (name.size() > 30)
+            name = QStringLiteral("Typed");
+        const auto start = std::chrono::steady_clock::now();
+        const double before = threadCpuMs();
+        store.setName(name);
+        state.SetIterationTime((threadCpuMs() - before) / 1e3);
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.ResumeTiming();
+    }
+    state.counters["wall_ms"] = wall / double(state.iterations());
+    store.flush();
+}
+BENCHMARK(BM_StoreNameKeystroke)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 namespace {
 
