@@ -69,8 +69,13 @@ QCoro::Task<> internetSelfTest(QUrl base) {
         p.avatar = Avatar::preset(QStringLiteral("human-3"), 2);
     });
 
-    // Registration.
-    co_await waitUntil([&] { return a.remoteReady() && b.remoteReady(); });
+    // Registration: the first pass of each, which ends online or, when the relay cannot be
+    // reached, offline (there is no loop here to try again meanwhile).
+    const auto passed = [](const Store& store) {
+        return store.remoteReady() ||
+               store.connectionStatus() != QStringLiteral("Connecting\u2026");
+    };
+    co_await waitUntil([&] { return passed(a) && passed(b); });
     co_await a.refreshInternet();
     co_await b.refreshInternet();
     if (!a.remoteReady() || !b.remoteReady())
