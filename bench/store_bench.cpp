@@ -34,6 +34,7 @@ void fill(tillow::Store& store, int moments) {
     const QUuid own = library.profiles.first().id;
     for (int i = 0; i < moments; ++i) {
         tillow::Moment moment;
+        moment.id = tillow::newUuid();
         moment.sender = i % 2 ? own : friendProfile.id;
         moment.recipient = i % 2 ? friendProfile.id : own;
         moment.gesture = tillow::Gesture::wave;

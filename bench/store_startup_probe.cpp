@@ -52,6 +52,7 @@ int make(const QString& file, int count) {
     for (int i = 0; i < count; ++i) {
         const Profile& other = library.profiles[1 + i % 4];
         Moment moment;
+        moment.id = newUuid();
         const bool toOwn = i % 3 != 0;
         moment.sender = toOwn ? other.id : own.id;
         moment.recipient = toOwn ? own.id : other.id;

@@ -206,8 +206,6 @@ Json toJson(const Moment& m, DateCoding coding) {
 }
 
 Moment momentFromJson(const Json& json, DateCoding coding) {
-    // Every field from the document, in order: the defaults (a new random id, the time now) would
-    // only be overwritten, and cost more than the rest of the reading.
     return Moment{
         uuidFromJson(member(json, "id")),        uuidFromJson(member(json, "sender")),
         uuidFromJson(member(json, "recipient")), gestureFromJson(member(json, "gesture")),

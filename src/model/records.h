@@ -16,11 +16,13 @@ namespace tillow {
 // First eight characters of a new random UUID's upper-case text.
 QString newInvitationCode();
 
+// A default record draws no random id and reads no clock (a library of many is read into
+// them); a new profile, made from its name and avatar, has a fresh id and invitation code.
 struct Profile {
-    QUuid id = newUuid();
+    QUuid id;
     QString name;
     Avatar avatar;
-    QString code = newInvitationCode();
+    QString code;
     QList<QUuid> connections;
     bool privatePreview = false;
     bool paused = false;
@@ -30,19 +32,22 @@ struct Profile {
 
     Profile() = default;
     Profile(QString name, Avatar avatar)
-        : name(std::move(name))
-        , avatar(std::move(avatar)) {}
+        : id(newUuid())
+        , name(std::move(name))
+        , avatar(std::move(avatar))
+        , code(newInvitationCode()) {}
 
     bool operator==(const Profile&) const = default;
 };
 
+// The one who makes a moment gives it its id and date.
 struct Moment {
-    QUuid id = newUuid();
+    QUuid id;
     QUuid sender;
     QUuid recipient;
     Gesture gesture = Gesture::idle;
     QString text;
-    Date date = Date::now();
+    Date date;
 
     bool operator==(const Moment&) const = default;
 };

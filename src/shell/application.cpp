@@ -116,7 +116,9 @@ int runApplication(int& argc, char** argv, const ApplicationSetup& setup) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the store opens the library: a second process must never write it too.
-    SystemScheduler scheduler;
+    // One clock for the store, its relay loop and the desktop.
+    const auto clock = std::make_shared<SystemScheduler>();
+    SystemScheduler& scheduler = *clock;
     SingleInstance instance(Store::defaultLibraryFile(), scheduler);
     if (instance.askRunning())
         return 0;
@@ -128,9 +130,12 @@ int runApplication(int& argc, char** argv, const ApplicationSetup& setup) {
     // relay has a pool of its own.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 
-    std::unique_ptr<Store> store = setup.localMode
-                                       ? std::make_unique<Store>(Store::defaultLibraryFile())
-                                       : std::make_unique<Store>(std::nullopt, setup.serviceURL);
+    const std::optional<QString> file =
+        setup.localMode ? std::optional(Store::defaultLibraryFile()) : std::nullopt;
+    StoreServices services =
+        Store::servicesFor(file, setup.localMode ? std::nullopt : setup.serviceURL);
+    services.clock = clock;
+    auto store = std::make_unique<Store>(Store::defaultLibraryFile(), std::move(services));
     SystemScreens screens;
     PortalMotionSetting motion;
     // Never destroyed: the process ends straight from the event loop (see below).

@@ -3,6 +3,7 @@
 #include "model/avatar.h"
 #include "model/basics.h"
 #include "model/gesture.h"
+#include "shell/scheduler.h"
 
 #include <QImage>
 #include <QPointF>
@@ -14,7 +15,6 @@
 
 namespace tillow {
 
-class Scheduler;
 class Screens;
 
 // The picture and the mouse of one companion panel: the character peeking or standing out with

@@ -2,6 +2,7 @@
 
 #include "model/records.h"
 #include "shell/companion_panel.h"
+#include "shell/scheduler.h"
 #include "shell/status_menus.h"
 #include "stage/desktop_stage.h"
 
@@ -21,7 +22,6 @@ class QMessageBox;
 namespace tillow {
 
 class MotionSetting;
-class Scheduler;
 class Screens;
 class Store;
 class StudioWindow;

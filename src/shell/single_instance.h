@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/scheduler.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <optional>
 
 namespace tillow {
-
-class Scheduler;
 
 // True when `folder` is a folder (not a link) of this user's with mode 0700, as a runtime folder
 // must be: nobody else can have put a socket there. `create` makes a missing one so first.

@@ -69,6 +69,7 @@ bool LocalCircle::send(Gesture gesture, const QString& text) {
     if (!out)
         return false;
     Moment moment;
+    moment.id = newUuid();
     moment.sender = out->owner.id;
     moment.recipient = out->recipient.id;
     moment.gesture = gesture;

@@ -9,13 +9,14 @@
 #include <QException>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <exception>
 #include <type_traits>
+#include <utility>
 
 namespace tillow {
 
@@ -63,6 +64,8 @@ template <typename T> struct Reply {
 // on the global pool they would keep Qt's raster engine, which borrows that pool for large
 // fills, waiting, and the application would wait for them when it quits. Never destroyed, so
 // quitting does not wait for a long poll in flight.
+} // namespace
+
 QThreadPool* relayPool() {
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
@@ -71,6 +74,8 @@ QThreadPool* relayPool() {
     }();
     return pool;
 }
+
+namespace {
 
 template <typename R> using ValueOf = std::conditional_t<std::is_void_v<R>, Done, R>;
 template <typename Request>
@@ -113,6 +118,40 @@ auto authorised(std::shared_ptr<Credentials> credentials, std::shared_ptr<RelayC
     reply.bearer = bearer;
     co_return reply;
 }
+
+// Waits `seconds` on the store's clock, or until the store goes (then from the event loop), so
+// that a loop whose store is gone ends at once.
+class Pause {
+public:
+    Pause(Clock& clock, double seconds, QObject* store)
+        : clock_(clock)
+        , seconds_(seconds)
+        , store_(store) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        // The first of the two ends the wait; the other then finds it over.
+        auto* waiter = new QObject;
+        const auto over = std::make_shared<bool>(false);
+        const auto resume = [waiter, waiting, over] {
+            if (std::exchange(*over, true))
+                return;
+            waiter->deleteLater();
+            waiting.resume();
+        };
+        const auto later = [waiter, resume] {
+            QMetaObject::invokeMethod(waiter, resume, Qt::QueuedConnection);
+        };
+        QObject::connect(store_, &QObject::destroyed, waiter, later);
+        clock_.after(seconds_, waiter, later);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Clock& clock_;
+    double seconds_;
+    QObject* store_;
+};
 
 // Equal values that the library file writes alike: a date of -0 is written apart from 0.
 bool sameBytes(Date a, Date b) {
@@ -174,11 +213,8 @@ QCoro::Task<> RelayCircle::loop() {
         if (!self)
             break;
         // The pause is cut short when the store goes, so that its loop ends at once.
-        QTimer pause;
-        pause.setSingleShot(true);
-        QObject::connect(self.data(), &QObject::destroyed, &pause, [&pause] { pause.start(0); });
-        pause.start(this->pause());
-        co_await pause;
+        const double seconds = std::chrono::duration<double>(this->pause()).count();
+        co_await Pause(*store_.clock_, seconds, self.data());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "store/circle.h"
 
 #include <QCoroTask>
+#include <QThreadPool>
 
 #include <chrono>
 #include <optional>
@@ -14,6 +15,9 @@
 namespace tillow {
 
 struct InternetSnapshot;
+
+// The threads of every store's relay and keychain steps.
+QThreadPool* relayPool();
 
 class RelayCircle final : public Circle {
 public:

@@ -41,7 +41,7 @@ struct StoreServices {
     // Absent: tokens in memory only (an ephemeral DeviceCredentials).
     std::shared_ptr<Credentials> credentials;
     // Absent: the system clock.
-    std::shared_ptr<const Clock> clock;
+    std::shared_ptr<Clock> clock;
 };
 
 // Lives on the main thread. A field's change signal fires after a real change only, so a view
@@ -96,6 +96,11 @@ public:
 
     // The user's library file: the generic data folder + "/Tillowmere Native/library.json".
     static QString defaultLibraryFile();
+    // The services Store(file, serviceURL) makes: a relay client for `serviceURL` (the built-in
+    // relay when `file` is absent too), the keychain's credentials for the user's library, else
+    // tokens in memory; no clock (the system's).
+    static StoreServices servicesFor(const std::optional<QString>& file,
+                                     const std::optional<QUrl>& serviceURL);
 
     // --- stored library ---------------------------------------------------------------------
     const Archive& data() const { return data_; }
@@ -256,8 +261,6 @@ private:
     void refreshViews(bool moments);
     QList<Profile> peopleOf(const Profile& owner) const;
 
-    static StoreServices servicesFor(const std::optional<QString>& file,
-                                     const std::optional<QUrl>& serviceURL);
     static Profile newProfile(const QString& name, const QString& preset);
     // The active profile when `id` is absent; everything that refers to it goes with it.
     void removeLocalProfile(std::optional<QUuid> id = std::nullopt);
@@ -278,7 +281,7 @@ private:
     Archive data_;
     std::shared_ptr<RelayClient> relay_;
     std::shared_ptr<Credentials> credentials_;
-    std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<Clock> clock_;
     LibraryFile* file_ = nullptr;
     ViewState* view_ = nullptr;
     LibraryViews* views_ = nullptr;

@@ -39,7 +39,10 @@ public:
     // The relay client when it is the real one; absent in local mode and with a fake relay.
     InternetClient* internet() const;
     Credentials& credentials() const { return *store_.credentials_; }
-    const Clock& clock() const { return *store_.clock_; }
+    Clock& clock() const { return *store_.clock_; }
+
+    // No relay or keychain step of any store is running.
+    static bool relayIdle() { return relayPool()->activeThreadCount() == 0; }
 
     // Writes the library as it is now, on this thread, past the writer (a forked child has none).
     void writeNow() const;

@@ -235,3 +235,21 @@ TEST(LibraryJson, FuzzSeedsReachTheirRecords) {
     EXPECT_GE(several->internetPeople->size(), 2);
     EXPECT_EQ(several->showOwnAvatar, false);
 }
+
+// Default records are blanks to read into: no random id, no clock. A profile made from a name
+// and an avatar is a new one, with an id and an invitation code of its own.
+TEST(Records, DefaultsDrawNothingAndNewProfilesAreFresh) {
+    const Profile blank;
+    EXPECT_TRUE(blank.id.isNull());
+    EXPECT_TRUE(blank.code.isEmpty());
+    const Moment moment;
+    EXPECT_TRUE(moment.id.isNull());
+    EXPECT_EQ(moment.date, Date{});
+
+    const Profile a(QStringLiteral("A"), Avatar::preset(QStringLiteral("fox")));
+    const Profile b(QStringLiteral("A"), Avatar::preset(QStringLiteral("fox")));
+    EXPECT_FALSE(a.id.isNull());
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(a.code.size(), 8);
+    EXPECT_NE(a.code, b.code);
+}

@@ -82,6 +82,7 @@ public:
 inline Moment momentFrom(const Profile& from, const Profile& to, double date, Gesture gesture,
                          const QString& text) {
     Moment moment;
+    moment.id = newUuid();
     moment.sender = from.id;
     moment.recipient = to.id;
     moment.gesture = gesture;

@@ -16,9 +16,29 @@ void FakeClock::set(Date date) {
     now_ = date;
 }
 
+void FakeClock::after(double seconds, QObject* guard, std::function<void()> work) {
+    std::lock_guard held(lock_);
+    steps_.emplace(now_.adding(seconds), Step{QPointer<QObject>(guard), std::move(work)});
+}
+
 void FakeClock::advance(double seconds) {
-    std::lock_guard guard(lock_);
-    now_ = now_.adding(seconds);
+    std::unique_lock held(lock_);
+    const Date end = now_.adding(seconds);
+    // Steps due "at" the end, reached by another sum of the same steps, run too.
+    while (!steps_.empty() && steps_.begin()->first.sinceReference <= end.sinceReference + 1e-6) {
+        auto step = steps_.extract(steps_.begin());
+        now_ = std::max(now_, step.key());
+        held.unlock();
+        if (step.mapped().guard)
+            step.mapped().work();
+        held.lock();
+    }
+    now_ = std::max(now_, end);
+}
+
+std::size_t FakeClock::waiting() const {
+    std::lock_guard held(lock_);
+    return steps_.size();
 }
 
 FakeRelay::FakeRelay(std::shared_ptr<const Clock> clock, bool longPolling)

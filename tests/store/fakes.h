@@ -14,18 +14,21 @@
 #include "store/clock.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace tillow::test {
 
-// Stands still until the test moves it. Safe to read from any thread.
+// Stands still until the test moves it; delayed steps run as it is moved past them, on the
+// thread that moves it. Safe to read from any thread.
 class FakeClock : public Clock {
 public:
     // 2023-03-07, a plain afternoon.
@@ -33,12 +36,21 @@ public:
         : now_(start) {}
 
     Date now() const override;
+    void after(double seconds, QObject* guard, std::function<void()> work) override;
     void set(Date date);
+    // Moves the clock `seconds` ahead, running every step that falls due on the way.
     void advance(double seconds);
+    // Delayed steps not run yet.
+    std::size_t waiting() const;
 
 private:
+    struct Step {
+        QPointer<QObject> guard;
+        std::function<void()> work;
+    };
     mutable std::mutex lock_;
     Date now_;
+    std::multimap<Date, Step> steps_;
 };
 
 // An in-memory relay with the rules of the real one: an account per token, made by the first

@@ -3,6 +3,7 @@
 #include "relay/device_credentials.h"
 #include "relay/relay_test_support.h"
 #include "relay/test_relay.h"
+#include "store/fakes.h"
 #include "store_fixture.h"
 
 #include <QTest>
@@ -39,20 +40,27 @@ protected:
     static void SetUpTestSuite() { dropProxies(); }
 
     TestRelay relay;
+    // The relay stores' clock: their loops pause until the test moves it.
+    std::shared_ptr<FakeClock> fakeClock = std::make_shared<FakeClock>();
 
     // The stores' clients close their kept-alive connections before the relay stops, so that
     // it need not wait them out.
     void TearDown() override { store.reset(); }
 
     Store& openRelay(const std::optional<Archive>& library = std::nullopt) {
+        clock = fakeClock;
         Store& s = open(library, urlOf(relay));
+        clock.reset();
         StoreProbe(s).setInternetPauses(20ms, 20ms);
         return s;
     }
 
     // A further store on a file of its own, e.g. a friend on another computer.
     std::unique_ptr<Store> another(const QString& name) {
-        auto s = std::make_unique<Store>(dir.path() + "/" + name + ".json", urlOf(relay));
+        const QString file = dir.path() + "/" + name + ".json";
+        StoreServices services = Store::servicesFor(file, urlOf(relay));
+        services.clock = fakeClock;
+        auto s = std::make_unique<Store>(file, std::move(services));
         s->update([&](Profile& p) { p.name = name; });
         StoreProbe(*s).setInternetPauses(20ms, 20ms);
         return s;

@@ -293,8 +293,13 @@ TEST_F(ActionTest, TasksOutliveTheirStoreHarmlessly) {
     a.startInternet();
     ASSERT_TRUE(relayHasSeen(before + 5));
     store.reset();
-    QTest::qWait(700);                   // every answer arrives after its store has gone
-    EXPECT_EQ(relay.accountCount(), 1u); // Bo's; Ada's delete went through
+    // Every answer arrives after its store has gone; Ada's delete goes through, Bo's stays.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return relay.accountCount() == 1u && StoreProbe::relayIdle(); }, 10000));
+    fakeClock->advance(60);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(StoreProbe::relayIdle());
+    EXPECT_EQ(relay.accountCount(), 1u);
 }
 
 } // namespace

@@ -40,6 +40,7 @@ inline Profile makeProfile(const QString& name) {
 inline Moment makeMoment(const Profile& from, const Profile& to, double date,
                          const QString& text = QStringLiteral("hi")) {
     Moment moment;
+    moment.id = newUuid();
     moment.sender = from.id;
     moment.recipient = to.id;
     moment.gesture = Gesture::wave;
@@ -95,12 +96,17 @@ protected:
     std::vector<DesktopEvent> events;
 
     // `library` is written to the file first when given.
+    // Stores opened from here on run on it when set; else on the system clock.
+    std::shared_ptr<Clock> clock;
+
     Store& open(const std::optional<Archive>& library = std::nullopt,
                 std::optional<QUrl> serviceURL = std::nullopt) {
         store.reset(); // its last save lands before the file is written again
         if (library)
             writeBytes(path, encodeLibrary(*library));
-        store = std::make_unique<Store>(path, serviceURL);
+        StoreServices services = Store::servicesFor(path, serviceURL);
+        services.clock = clock;
+        store = std::make_unique<Store>(path, std::move(services));
         store->setDisplayChanged([this] { ++saves; });
         store->setCompanionEvent([this](const DesktopEvent& event) { events.push_back(event); });
         return *store;

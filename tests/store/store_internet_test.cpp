@@ -55,7 +55,7 @@ TEST_F(InternetTest, PassWhilePassRunsAndLocalModeDoNothing) {
     local.startInternet();
     auto task = local.refreshInternet();
     EXPECT_TRUE(task.isReady());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(StoreProbe(local).refreshBusy());
     EXPECT_FALSE(local.remoteReady());
     EXPECT_EQ(local.connectionStatus(), "Connecting\u2026");
@@ -68,10 +68,19 @@ TEST_F(InternetTest, LoopRunsOnceAndKeepsPolling) {
     StoreProbe(s).setInternetPauses(10s, 10s);
     s.startInternet();
     s.startInternet();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.remoteReady(); }, 10000));
+    // The pass, then the one loop's pause on the clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fakeClock->waiting() == 1; }, 10000));
+    EXPECT_TRUE(s.remoteReady());
     s.startInternet(); // a second loop would start a pass at once
-    QTest::qWait(300);
+    EXPECT_FALSE(StoreProbe(s).refreshBusy());
+    EXPECT_EQ(fakeClock->waiting(), 1u);
+    fakeClock->advance(9.9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(StoreProbe(s).refreshBusy());
     EXPECT_EQ(paths(), (Paths{"POST v1/register", "PUT v1/profile"}));
+    // The pause over, the next pass syncs.
+    fakeClock->advance(0.1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo("v1/sync").size() == 1; }, 10000));
 
     // Failed passes do not stop it either.
     auto t = another("T");
@@ -79,7 +88,13 @@ TEST_F(InternetTest, LoopRunsOnceAndKeepsPolling) {
     fail("GET", "v1/sync", 500);
     fail("GET", "v1/sync", 500);
     t->startInternet();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo("v1/sync").size() >= 4; }, 10000));
+    // Each pause ends as the clock moves past it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fakeClock->advance(10);
+            return requestsTo("v1/sync").size() >= 4;
+        },
+        10000));
     EXPECT_EQ(t->connectionStatus(), "Online");
 }
 
@@ -101,15 +116,22 @@ TEST_F(InternetTest, LoopEndsWithItsStore) {
         QFile::remove(path); // a new profile: the last one belongs to the last store's token
         Store& s = openRelay();
         s.startInternet();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.remoteReady(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fakeClock->waiting() == 1; }, 10000));
+        ASSERT_TRUE(s.remoteReady());
         if (duringPass) {
             relay.setDelay(300ms);
             const std::size_t seen = relay.requests().size();
+            fakeClock->advance(1); // the pause over: the next pass asks the relay
             ASSERT_TRUE(relayHasSeen(seen + 1));
         }
         store.reset();
+        // The pass under way ends, and the clock moves past any pause: nothing more is asked.
+        ASSERT_TRUE(QTest::qWaitFor([] { return StoreProbe::relayIdle(); }, 10000));
         const std::size_t seen = relay.requests().size();
-        QTest::qWait(duringPass ? 500 : 150);
+        fakeClock->advance(60);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fakeClock->waiting(), 0u);
+        EXPECT_TRUE(StoreProbe::relayIdle());
         EXPECT_EQ(relay.requests().size(), seen);
     }
 }
