@@ -87,6 +87,7 @@ AbstractButton {
         objectName: "choiceMenu"
         y: field.height
         width: Math.max(field.width, implicitWidth)
+        keyIndex: Math.max(0, field.options.findIndex(o => o.value === field.selection))
 
         Repeater {
             model: field.options

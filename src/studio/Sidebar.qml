@@ -263,6 +263,16 @@ ColumnLayout {
             objectName: "profileMenu"
             y: -height - 4
             width: profileButton.width
+            keyIndex: activeRow
+            // The active profile's row.
+            readonly property int activeRow: {
+                for (let i = 0; i < count; ++i) {
+                    const row = itemAt(i)
+                    if (row && row.active)
+                        return i
+                }
+                return 0
+            }
 
             Instantiator {
                 model: sidebar.store.profilesModel

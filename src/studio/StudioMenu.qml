@@ -5,6 +5,18 @@ import Tillowmere.Studio
 // A menu in the studio's light look, whatever the system's colours; its rows are
 // StudioMenuItems.
 Menu {
+    id: menu
+
+    // Opened from a control that has the keyboard focus (Space or Return), the menu highlights
+    // row `keyIndex` at once, as a desktop's menus do; opened by the pointer, none.
+    property int keyIndex: 0
+    property bool openedByKey: false
+    onAboutToShow: openedByKey = parent !== null && parent.visualFocus === true
+    onOpened: {
+        if (openedByKey)
+            currentIndex = Math.max(0, Math.min(keyIndex, count - 1))
+    }
+
     palette.window: Theme.white
     palette.windowText: Theme.plum
     palette.text: Theme.plum

@@ -129,8 +129,8 @@ TEST_F(KeyboardTest, AHighlightedMenuItemLooksDifferentFromTheOthers) {
         for (QObject* o : opener->findChildren<QObject*>(QString::fromLatin1(c.menu)))
             menu = o;
         ASSERT_TRUE(menu && menu->property("opened").toBool());
-        // The keyboard moves the highlight onto the first row, then onto the second.
-        press(Qt::Key_Down);
+        // Opened by keyboard, the menu highlights the current row (the first here) at once; Down
+        // moves the highlight on.
         auto menuItem = [&](int i) {
             QQuickItem* found = nullptr;
             QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, found),
@@ -169,7 +169,8 @@ TEST_F(KeyboardTest, TheFocusComesBackToWhatOpenedAMenuTheSheetOrTheAlert) {
         {"sheet from its link, Escape", "Circle", "createProfileLink", {Qt::Key_Escape},
          "showNewProfile"},
         {"sheet from the profile menu, Cancel", "Studio", "profileButton",
-         {Qt::Key_Up, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Return}, "showNewProfile"},
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Return},
+         "showNewProfile"},
         {"alert, Return on Cancel", "Settings", "deleteProfile", {Qt::Key_Return}, "showDelete"},
     };
     for (const Case& c : cases) {
