@@ -13,4 +13,19 @@ QtObject {
         }
         button.clicked()
     }
+
+    // Moves the focus `step` places through the shown, enabled siblings of `item` that share its
+    // `keyGroup` (the chips, the cards, the styles, the gestures), as arrow keys do in a group.
+    function arrow(item, step) {
+        const peers = []
+        const siblings = item.parent.children
+        for (let i = 0; i < siblings.length; ++i) {
+            const c = siblings[i]
+            if (c.keyGroup === item.keyGroup && c.visible && c.enabled)
+                peers.push(c)
+        }
+        const next = peers[peers.indexOf(item) + step]
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
 }

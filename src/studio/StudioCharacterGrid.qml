@@ -28,6 +28,11 @@ GridLayout {
             readonly property bool selected: grid.store.me.character === modelData.id
 
             objectName: "characterCard_" + modelData.id
+            readonly property string keyGroup: "cards"
+            Keys.onLeftPressed: Keyboard.arrow(card, -1)
+            Keys.onRightPressed: Keyboard.arrow(card, 1)
+            Keys.onUpPressed: Keyboard.arrow(card, -grid.columns)
+            Keys.onDownPressed: Keyboard.arrow(card, grid.columns)
             visible: grid.filter === "All" || grid.filter === modelData.category
             Layout.fillWidth: true
             Layout.preferredWidth: 10

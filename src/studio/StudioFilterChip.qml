@@ -6,6 +6,10 @@ AbstractButton {
     id: chip
 
     property bool selected: false
+    readonly property string keyGroup: "filter"
+
+    Keys.onLeftPressed: Keyboard.arrow(chip, -1)
+    Keys.onRightPressed: Keyboard.arrow(chip, 1)
 
     leftPadding: 13
     rightPadding: 13

@@ -195,6 +195,9 @@ ColumnLayout {
                     readonly property bool selected: preview.me.style === modelData
 
                     objectName: "styleChip_" + modelData
+                    readonly property string keyGroup: "styles"
+                    Keys.onLeftPressed: Keyboard.arrow(chip, -1)
+                    Keys.onRightPressed: Keyboard.arrow(chip, 1)
                     Layout.fillWidth: true
                     Layout.preferredWidth: 10
                     topPadding: 9
@@ -311,6 +314,11 @@ ColumnLayout {
                                                : "Preview this gesture on your own screen"
 
                 objectName: "gestureButton_" + modelData.value
+                readonly property string keyGroup: "gestures"
+                Keys.onLeftPressed: Keyboard.arrow(gestureButton, -1)
+                Keys.onRightPressed: Keyboard.arrow(gestureButton, 1)
+                Keys.onUpPressed: Keyboard.arrow(gestureButton, -parent.columns)
+                Keys.onDownPressed: Keyboard.arrow(gestureButton, parent.columns)
                 Layout.fillWidth: true
                 Layout.preferredWidth: 10
                 Layout.minimumWidth: 10

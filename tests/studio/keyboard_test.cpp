@@ -151,6 +151,38 @@ TEST_F(KeyboardTest, AHighlightedMenuItemLooksDifferentFromTheOthers) {
     }
 }
 
+TEST_F(KeyboardTest, ArrowsMoveWithinAGroupAndStopAtItsEnds) {
+    openPair();
+    struct Case {
+        const char* from;
+        Qt::Key key;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"filterChip_All", Qt::Key_Right, "filterChip_People"},
+        {"filterChip_All", Qt::Key_Left, "filterChip_All"},
+        {"filterChip_Fantasy", Qt::Key_Right, "filterChip_Fantasy"},
+        {"characterCard_human-0", Qt::Key_Right, "characterCard_human-1"},
+        {"characterCard_human-1", Qt::Key_Down, "characterCard_human-4"},
+        {"characterCard_human-4", Qt::Key_Up, "characterCard_human-1"},
+        {"characterCard_human-1", Qt::Key_Up, "characterCard_human-1"},
+        {"styleChip_0", Qt::Key_Right, "styleChip_1"},
+        {"gestureButton_wave", Qt::Key_Down, "gestureButton_missyou"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        item(c.from)->forceActiveFocus(Qt::TabFocusReason);
+        press(c.key);
+        EXPECT_EQ(focused(), item(c.to)) << qPrintable(focused() ? focused()->objectName() : "");
+    }
+    // Only the cards a filter shows: from the first animal, Left stays.
+    item("filterChip_Animals")->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    item("characterCard_fox")->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focused(), item("characterCard_fox"));
+}
+
 TEST_F(KeyboardTest, TheFocusComesBackToWhatOpenedAMenuTheSheetOrTheAlert) {
     openPair();
     struct Case {
