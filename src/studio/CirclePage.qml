@@ -165,6 +165,7 @@ Item {
                     TextInput {
                         id: clipboardSource
                         visible: false
+                        Accessible.ignored: true
                         text: page.me.code
                     }
                     StandardButton {

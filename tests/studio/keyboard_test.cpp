@@ -224,7 +224,7 @@ TEST_F(KeyboardTest, TheFocusComesBackToWhatOpenedAMenuTheSheetOrTheAlert) {
     EXPECT_EQ(store->data().profiles.size(), 2) << "Return in the alert presses Cancel";
 }
 
-TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonAndASendLeavesTheFocusInTheMessageField) {
+TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonAndConnectAndSendLeaveTheFocusInTheirField) {
     openPair();
     store->setProperty("page", QStringLiteral("Circle"));
     settle();
@@ -235,6 +235,14 @@ TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonAndASendLeavesTheFocusInTheMes
     item("pageRowCircle")->forceActiveFocus(Qt::TabFocusReason);
     press(Qt::Key_Enter);
     ASSERT_EQ(store->property("page").toString(), QStringLiteral("Circle"));
+
+    // A connect leaves the focus in the code field, whatever its outcome.
+    item("joinCodeField")->forceActiveFocus(Qt::TabFocusReason);
+    type(QStringLiteral("NOPE"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), item("connectButton"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(focused(), item("joinCodeField"));
 
     QQuickItem* field = item("messageField");
     field->forceActiveFocus(Qt::TabFocusReason);
