@@ -99,11 +99,14 @@ QCoro::Task<> internetSelfTest(QUrl base) {
     stageA.sync(a.me(), a.person(), Date::now());
     stageB.sync(b.me(), b.person(), Date::now());
     std::optional<DesktopEvent> lastA;
-    a.setCompanionEvent([&](const DesktopEvent& e) {
+    QObject::disconnect(&a, &Store::companionEvent, nullptr, nullptr);
+    QObject::connect(&a, &Store::companionEvent, [&](const DesktopEvent& e) {
         lastA = e;
         stageA.play(e, a.me(), Date::now());
     });
-    b.setCompanionEvent([&](const DesktopEvent& e) { stageB.play(e, b.me(), Date::now()); });
+    QObject::disconnect(&b, &Store::companionEvent, nullptr, nullptr);
+    QObject::connect(&b, &Store::companionEvent,
+                     [&](const DesktopEvent& e) { stageB.play(e, b.me(), Date::now()); });
 
     for (Gesture g : allGestures()) {
         if (g == Gesture::idle)
@@ -155,7 +158,9 @@ QCoro::Task<> internetSelfTest(QUrl base) {
 
     // Private playback.
     QString rememberedText;
-    b.setCompanionEvent([&](const DesktopEvent& e) { rememberedText = e.text; });
+    QObject::disconnect(&b, &Store::companionEvent, nullptr, nullptr);
+    QObject::connect(&b, &Store::companionEvent,
+                     [&](const DesktopEvent& e) { rememberedText = e.text; });
     b.update([](Profile& p) { p.privatePreview = true; });
     expect(!b.incoming().isEmpty(), "B has a moment to replay");
     b.receive(b.incoming().first());

@@ -70,7 +70,9 @@ void selfTest() {
     store.update([](Profile& p) { p.paused = false; });
 
     QString keptText;
-    store.setCompanionEvent([&](const DesktopEvent& e) { keptText = e.text; });
+    QObject::disconnect(&store, &Store::companionEvent, nullptr, nullptr);
+    QObject::connect(&store, &Store::companionEvent,
+                     [&](const DesktopEvent& e) { keptText = e.text; });
     check(!store.incoming().isEmpty());
     store.receive(store.incoming().first());
     check(keptText == QStringLiteral("A little moment for you"));
@@ -92,7 +94,8 @@ void selfTest() {
           stage.actor(DesktopLane::friend_)->profileID == friendProfile.id);
 
     std::optional<DesktopEvent> kept;
-    store.setCompanionEvent([&](const DesktopEvent& e) { kept = e; });
+    QObject::disconnect(&store, &Store::companionEvent, nullptr, nullptr);
+    QObject::connect(&store, &Store::companionEvent, [&](const DesktopEvent& e) { kept = e; });
     store.performGesture(Gesture::wave);
     check(kept && kept->lane == DesktopLane::own && kept->profileID == me.id &&
           kept->avatar == me.avatar);

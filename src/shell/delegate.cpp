@@ -53,8 +53,6 @@ Delegate::~Delegate() {
     // The panels go first: their views' handlers point back here.
     panels_.clear();
     ownedPanels_.clear();
-    store_->setCompanionEvent({});
-    store_->setDisplayChanged({});
 }
 
 void Delegate::launch(const Launch& options) {
@@ -64,7 +62,7 @@ void Delegate::launch(const Launch& options) {
     mainWindow_ =
         std::make_unique<StudioWindow>(*store_, systemMotion_.reduced(), options.studioRoot);
     createPanels();
-    installStoreCallbacks();
+    connectStore();
     status_ = std::make_unique<StatusMenus>();
     connect(status_.get(), &StatusMenus::openStudio, this, &Delegate::showMain);
     connect(status_.get(), &StatusMenus::toggleOwnAvatar, this, &Delegate::toggleOwnAvatar);
@@ -120,16 +118,9 @@ void Delegate::createPanels() {
     }
 }
 
-void Delegate::installStoreCallbacks() {
-    QPointer<Delegate> self(this);
-    store_->setCompanionEvent([self](const DesktopEvent& event) {
-        if (self)
-            self->play(event);
-    });
-    store_->setDisplayChanged([self] {
-        if (self)
-            self->sync();
-    });
+void Delegate::connectStore() {
+    connect(store_.get(), &Store::companionEvent, this, &Delegate::play);
+    connect(store_.get(), &Store::displayChanged, this, &Delegate::sync);
 }
 
 void Delegate::watchScreens() {
@@ -156,12 +147,8 @@ void Delegate::sync() {
     displayedProfile_ = me.id;
     stage_.sync(me, store_->person(), scheduler_.now());
     renderDesktop(true);
-    if (const auto& delivered = store_->data().delivered) {
-        for (const QUuid& id : *delivered)
-            received_.insert(id);
-    }
     pendingMoments_.removeIf([&](const Moment& moment) {
-        return received_.contains(moment.id) || moment.recipient != me.id ||
+        return store_->delivered(moment.id) || moment.recipient != me.id ||
                !me.connections.contains(moment.sender);
     });
     if (me.paused)
@@ -171,7 +158,7 @@ void Delegate::sync() {
         const bool waiting =
             std::any_of(pendingMoments_.cbegin(), pendingMoments_.cend(),
                         [&](const Moment& queued) { return queued.id == moment->id; });
-        if (!received_.contains(moment->id) && !waiting)
+        if (!store_->delivered(moment->id) && !waiting)
             pendingMoments_.append(*moment);
     }
     playNextIncoming();
@@ -206,15 +193,7 @@ void Delegate::playNextIncoming() {
         return;
     }
     playingIncoming_ = true;
-    received_.insert(moment.id);
-    Archive data = store_->data();
-    QList<QUuid> delivered(received_.cbegin(), received_.cend());
-    // The set has no order of its own; a sorted list keeps the file stable between saves.
-    std::sort(delivered.begin(), delivered.end(),
-              [](const QUuid& a, const QUuid& b) { return a.toString() < b.toString(); });
-    data.delivered = delivered;
-    store_->setData(std::move(data));
-    store_->save();
+    store_->markDelivered(moment.id);
     play(*event);
     const int generation = deliveryGeneration_;
     scheduler_.after(kPlaybackSlotSeconds, this, [this, generation] {
@@ -357,8 +336,10 @@ void Delegate::toggleOwnAvatar() {
 void Delegate::toggleCompanion() {
     const bool show = hidden_ || !store_->companionVisible();
     showCharactersAgain();
-    store_->setCompanionVisible(show);
-    sync();
+    if (store_->companionVisible() == show)
+        sync();
+    else
+        store_->setCompanionVisible(show); // a change syncs the desktop through displayChanged
 }
 
 void Delegate::quit() {

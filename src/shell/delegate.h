@@ -26,9 +26,9 @@ class Screens;
 class Store;
 class StudioWindow;
 
-// The application's one owner: the store, the stage, the studio window, one companion panel
-// per lane, the tray and menus. It keeps the desktop in step with the store, plays
-// performances and the queue of incoming moments one at a time.
+// The application's owner and wiring (not an item delegate): the store, the stage, the studio
+// window, one companion panel per lane, the tray and menus. It keeps the desktop in step with
+// the store's signals, plays performances and the queue of incoming moments one at a time.
 class Delegate : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +56,8 @@ public:
     void launch(const Launch& options);
     // The panels alone, for tests of the desktop without a studio window.
     void createPanels();
-    void installStoreCallbacks();
+    // The desktop follows the store's signals.
+    void connectStore();
 
     void sync();
     void play(const DesktopEvent& event);
@@ -81,7 +82,6 @@ public:
     CompanionPanel* panel(DesktopLane lane) const { return panels_.value(lane); }
     StatusMenus* status() const { return status_.get(); }
     QMessageBox* about() const { return about_.get(); }
-    const QSet<QUuid>& received() const { return received_; }
     const QList<Moment>& pendingMoments() const { return pendingMoments_; }
     bool playingIncoming() const { return playingIncoming_; }
 
@@ -107,7 +107,6 @@ private:
     DesktopStage stage_;
     std::unique_ptr<StatusMenus> status_;
     std::unique_ptr<QMessageBox> about_;
-    QSet<QUuid> received_;
     std::optional<QUuid> displayedProfile_;
     QList<Moment> pendingMoments_;
     bool playingIncoming_ = false;

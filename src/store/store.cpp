@@ -59,6 +59,9 @@ Store::Store(const QString& file, StoreServices services, QObject* parent)
     forward(&ViewState::remoteReadyChanged, &Store::remoteReadyChanged);
     forward(&ViewState::sendingChanged, &Store::sendingChanged);
     forward(&ViewState::connectingChanged, &Store::connectingChanged);
+    // The desktop shows these two as well as the library.
+    forward(&ViewState::reduceMotionChanged, &Store::displayChanged);
+    forward(&ViewState::companionVisibleChanged, &Store::displayChanged);
     // A failed save keeps every change in memory; the next change saves the whole library again.
     QObject::connect(file_, &LibraryFile::written, this, [this](const QString& failure) {
         static const QString failed = QStringLiteral("Could not save changes: ");
@@ -112,8 +115,7 @@ bool Store::localMode() const {
 
 void Store::save() {
     file_->save(data_);
-    if (displayChanged_)
-        displayChanged_();
+    emit displayChanged();
 }
 
 void Store::flush() {
@@ -153,22 +155,16 @@ QString Store::friendPerformerText() const {
     return id ? uuidText(*id) : QString();
 }
 
-void Store::setCompanionEvent(std::function<void(const DesktopEvent&)> callback) {
-    companionEvent_ = std::move(callback);
-}
-
-void Store::setDisplayChanged(std::function<void()> callback) {
-    displayChanged_ = std::move(callback);
-}
-
 void Store::announceSent() {
     ++sentCount_;
     emit sentCountChanged();
+    emit sent();
 }
 
 void Store::announceJoined() {
     ++joinedCount_;
     emit joinedCountChanged();
+    emit joined();
 }
 
 // --- derived views ----------------------------------------------------------------------------
@@ -378,10 +374,8 @@ std::optional<Store::Outgoing> Store::outgoing(Gesture gesture, const QString& t
 void Store::showOwnGesture(Gesture gesture, const QString& text) {
     setPreviewGesture(gesture);
     setPreviewStart(clock_->now());
-    if (companionEvent_) {
-        const Profile owner = me();
-        companionEvent_(DesktopEvent{owner.id, owner.avatar, gesture, text, DesktopLane::own});
-    }
+    const Profile owner = me();
+    emit companionEvent(DesktopEvent{owner.id, owner.avatar, gesture, text, DesktopLane::own});
 }
 
 std::optional<DesktopEvent> Store::incomingEvent(const Moment& moment) const {
@@ -415,8 +409,36 @@ void Store::receive(const Moment& moment) {
     setFriendGesture(moment.gesture);
     setFriendStart(clock_->now());
     setFriendPerformerID(event->profileID);
-    if (companionEvent_)
-        companionEvent_(*event);
+    emit companionEvent(*event);
+}
+
+bool Store::delivered(const QUuid& momentID) const {
+    if (!data_.delivered)
+        return false;
+    const QList<QUuid>& ids = *data_.delivered;
+    if (ids.constData() != deliveredIndexed_ || ids.size() != deliveredIndexedSize_) {
+        deliveredIndex_ = QSet<QUuid>(ids.cbegin(), ids.cend());
+        deliveredIndexed_ = ids.constData();
+        deliveredIndexedSize_ = ids.size();
+    }
+    return deliveredIndex_.contains(momentID);
+}
+
+void Store::markDelivered(const QUuid& momentID) {
+    if (delivered(momentID))
+        return;
+    changeData(
+        [&](Archive& data) {
+            if (!data.delivered)
+                data.delivered = QList<QUuid>();
+            // Sorted by text, so that the file stays the same between saves.
+            QList<QUuid>& ids = *data.delivered;
+            ids.append(momentID);
+            std::sort(ids.begin(), ids.end(),
+                      [](const QUuid& a, const QUuid& b) { return a.toString() < b.toString(); });
+        },
+        false);
+    file_->save(data_);
 }
 
 void Store::shareState(const QString& state, double hours) {
@@ -510,11 +532,6 @@ void Store::setPaused(bool on) {
 void Store::resetPreview() {
     setPreviewGesture(Gesture::idle);
     setPreviewStart(Date{now()});
-}
-
-void Store::notifyDisplayChanged() {
-    if (displayChanged_)
-        displayChanged_();
 }
 
 double Store::now() const {

@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -107,7 +108,7 @@ public:
     // Replaces the library in memory; the caller saves (the delegate records delivered ids so).
     void setData(Archive data);
     // Asks for the whole library to be written (in the background; a failure goes to `notice`)
-    // and calls `displayChanged`.
+    // and announces `displayChanged`.
     void save();
     // Waits until every save asked for is on disk; a failure goes to `notice` before it returns.
     void flush();
@@ -141,10 +142,6 @@ public:
     QString file() const;
     bool localMode() const;
 
-    // --- callbacks (run synchronously inside the operation that triggers them) ------------------
-    void setCompanionEvent(std::function<void(const DesktopEvent&)> callback);
-    void setDisplayChanged(std::function<void()> callback);
-
     // --- derived views --------------------------------------------------------------------------
     // The active profile, else the first one.
     Profile me() const;
@@ -176,6 +173,10 @@ public:
     bool send(Gesture gesture, const QString& text);
     std::optional<DesktopEvent> incomingEvent(const Moment& moment) const;
     void receive(const Moment& moment);
+    // Records that the incoming moment was played on the desktop, once, and saves; what the
+    // desktop shows stays as it is, so no `displayChanged`.
+    void markDelivered(const QUuid& momentID);
+    bool delivered(const QUuid& momentID) const;
     Q_INVOKABLE void shareState(const QString& state, double hours);
 
     // --- relay loop -----------------------------------------------------------------------------
@@ -211,12 +212,18 @@ public:
     Q_INVOKABLE void setPaused(bool on);
     // The preview back to idle, starting now.
     Q_INVOKABLE void resetPreview();
-    // For the studio's own display settings (reduce motion, visibility).
-    Q_INVOKABLE void notifyDisplayChanged();
     // The store's clock: seconds since 2001.
     Q_INVOKABLE double now() const;
 
 signals:
+    // What the desktop follows, each emitted inside the operation that causes it: a character
+    // to perform now; what it shows changed (the library, reduce motion, visibility), once per
+    // change; a moment the relay confirmed; a connection the relay made.
+    void companionEvent(const tillow::DesktopEvent& event);
+    void displayChanged();
+    void sent();
+    void joined();
+
     void dataChanged();
     void pageChanged();
     void noticeChanged();
@@ -286,8 +293,10 @@ private:
     ViewState* view_ = nullptr;
     LibraryViews* views_ = nullptr;
     std::unique_ptr<Circle> circle_;
-    std::function<void(const DesktopEvent&)> companionEvent_;
-    std::function<void()> displayChanged_;
+    // `data_.delivered` as a set, made again when the list is another or another size.
+    mutable QSet<QUuid> deliveredIndex_;
+    mutable const QUuid* deliveredIndexed_ = nullptr;
+    mutable qsizetype deliveredIndexedSize_ = -1;
     int sentCount_ = 0;
     int joinedCount_ = 0;
     int profileRevision_ = 0;

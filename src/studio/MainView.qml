@@ -53,13 +53,9 @@ Item {
 
     // Reactions follow changes after the view appeared, never the initial values.
     property bool appeared: false
-    property int seenSentCount: 0
-    property int seenJoinedCount: 0
     property bool seenSystemReduceMotion: false
 
     Component.onCompleted: {
-        seenSentCount = store.sentCount
-        seenJoinedCount = store.joinedCount
         seenSystemReduceMotion = systemReduceMotion
         appeared = true
     }
@@ -75,16 +71,10 @@ Item {
 
     Connections {
         target: mainView.store
-        function onSentCountChanged() {
-            if (!mainView.appeared || mainView.store.sentCount === mainView.seenSentCount)
-                return
-            mainView.seenSentCount = mainView.store.sentCount
+        function onSent() {
             mainView.message = ""
         }
-        function onJoinedCountChanged() {
-            if (!mainView.appeared || mainView.store.joinedCount === mainView.seenJoinedCount)
-                return
-            mainView.seenJoinedCount = mainView.store.joinedCount
+        function onJoined() {
             mainView.joinCode = ""
         }
     }

@@ -15,31 +15,6 @@ Item {
 
     implicitHeight: column.implicitHeight
 
-    // The desktop follows every change of these two while the page shows, from the switches or
-    // from elsewhere (the system's reduce motion, the status menu). The store announces every
-    // write, so a write of the value it already had is told apart here.
-    property bool seenReduceMotion: false
-    property bool seenCompanionVisible: false
-    Component.onCompleted: {
-        seenReduceMotion = store.reduceMotion
-        seenCompanionVisible = store.companionVisible
-    }
-    Connections {
-        target: page.store
-        function onReduceMotionChanged() {
-            if (page.store.reduceMotion === page.seenReduceMotion)
-                return
-            page.seenReduceMotion = page.store.reduceMotion
-            page.store.notifyDisplayChanged()
-        }
-        function onCompanionVisibleChanged() {
-            if (page.store.companionVisible === page.seenCompanionVisible)
-                return
-            page.seenCompanionVisible = page.store.companionVisible
-            page.store.notifyDisplayChanged()
-        }
-    }
-
     // At most 700 wide with its inset, at the leading edge however wide the window.
     Item {
         id: column

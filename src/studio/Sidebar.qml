@@ -200,10 +200,7 @@ ColumnLayout {
                         radius: 5
                     }
                 }
-                onClicked: {
-                    sidebar.store.companionVisible = !sidebar.store.companionVisible
-                    sidebar.store.notifyDisplayChanged()
-                }
+                onClicked: sidebar.store.companionVisible = !sidebar.store.companionVisible
             }
         }
     }

@@ -132,7 +132,7 @@ protected:
         delegate =
             std::make_unique<Delegate>(std::make_unique<Store>(path), clock, screens, motion);
         delegate->createPanels();
-        delegate->installStoreCallbacks();
+        delegate->connectStore();
         return *delegate;
     }
 

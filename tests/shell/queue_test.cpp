@@ -64,7 +64,7 @@ TEST_F(QueueTest, AMomentDeliveredBeforeLaunchNeverPlays) {
     expectPlaying(fresh, t0);
     clock.advance(30);
     EXPECT_EQ(actor(kFriend)->gesture, Gesture::idle);
-    EXPECT_TRUE(delegate->received().contains(old.id));
+    EXPECT_TRUE(delegate->store().delivered(old.id));
 }
 
 TEST_F(QueueTest, AProfileSwitchEmptiesTheQueueAndStartsTheNewProfilesOldestAtOnce) {
@@ -89,7 +89,7 @@ TEST_F(QueueTest, AProfileSwitchEmptiesTheQueueAndStartsTheNewProfilesOldestAtOn
     EXPECT_EQ(delegate->pendingMoments().size(), 1);
     clock.advance(1.9);
     expectPlaying(forBo2, t0.adding(8.2));
-    EXPECT_FALSE(delegate->received().contains(forAda2.id));
+    EXPECT_FALSE(delegate->store().delivered(forAda2.id));
 }
 
 TEST_F(QueueTest, PausedSharingQueuesNothingAndResumingPlaysTheWaitingOnes) {
@@ -132,7 +132,7 @@ TEST_F(QueueTest, MomentsThatCannotPlayLeaveTheQueueUnrecorded) {
     const Date t0 = clock.now();
     delegate->sync();
     expectPlaying(fromBo, t0);
-    EXPECT_FALSE(delegate->received().contains(fromGhost.id));
+    EXPECT_FALSE(delegate->store().delivered(fromGhost.id));
 
     // Cy is disconnected while Bo's moment plays: Cy's moment leaves the queue.
     clock.advance(1);
@@ -140,7 +140,7 @@ TEST_F(QueueTest, MomentsThatCannotPlayLeaveTheQueueUnrecorded) {
     for (const Moment& waiting : delegate->pendingMoments())
         EXPECT_NE(waiting.id, fromCy.id);
     clock.advance(20);
-    EXPECT_FALSE(delegate->received().contains(fromCy.id));
+    EXPECT_FALSE(delegate->store().delivered(fromCy.id));
     EXPECT_FALSE(deliveredOnDisk().contains(fromCy.id));
     EXPECT_FALSE(deliveredOnDisk().contains(fromGhost.id));
 }

@@ -107,8 +107,9 @@ protected:
         StoreServices services = Store::servicesFor(path, serviceURL);
         services.clock = clock;
         store = std::make_unique<Store>(path, std::move(services));
-        store->setDisplayChanged([this] { ++saves; });
-        store->setCompanionEvent([this](const DesktopEvent& event) { events.push_back(event); });
+        QObject::connect(store.get(), &Store::displayChanged, [this] { ++saves; });
+        QObject::connect(store.get(), &Store::companionEvent,
+                         [this](const DesktopEvent& event) { events.push_back(event); });
         return *store;
     }
 

@@ -154,16 +154,17 @@ TEST_F(LocalTest, SendStoresTrimmedAndCutText) {
         {long130, graphemePrefix(long130, 120)},
     };
     Store& s = openLibrary(true);
+    // The moment is saved before the character plays, and the notice comes last.
+    QObject::disconnect(&s, &Store::companionEvent, nullptr, nullptr);
+    QObject::connect(&s, &Store::companionEvent, [&](const DesktopEvent& event) {
+        events.push_back(event);
+        EXPECT_EQ(saves, 1);
+        EXPECT_FALSE(s.notice().startsWith("Sent"));
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         saves = 0;
         events.clear();
-        // The moment is saved before the character plays, and the notice comes last.
-        s.setCompanionEvent([&](const DesktopEvent& event) {
-            events.push_back(event);
-            EXPECT_EQ(saves, 1);
-            EXPECT_FALSE(s.notice().startsWith("Sent"));
-        });
         s.setNotice(QString());
         EXPECT_TRUE(s.send(Gesture::wave, c.typed));
         EXPECT_EQ(saves, 1);

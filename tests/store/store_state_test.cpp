@@ -410,7 +410,7 @@ TEST_F(StoreTest, ShowsDesktopFollowsVisibilityAndOwnAvatar) {
     s.setCompanionVisible(false);
     EXPECT_FALSE(s.showsDesktop(DesktopLane::own));
     EXPECT_FALSE(s.showsDesktop(DesktopLane::friend_));
-    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(saves, 3); // the two saves, and the visibility the desktop follows too
 }
 
 TEST_F(StoreTest, PeopleAndPersonInLocalMode) {

@@ -355,9 +355,12 @@ TEST_F(ViewsTest, InvokableOperationsEditTheActiveProfile) {
     call("resetPreview");
     EXPECT_EQ(s.previewGesture(), Gesture::idle);
     EXPECT_LE(s.previewStart().sinceReference, s.now());
+    // What the desktop shows besides the library: one displayChanged per real change.
     saves = 0;
-    call("notifyDisplayChanged");
-    EXPECT_EQ(saves, 1);
+    s.setProperty("reduceMotion", true);
+    s.setProperty("reduceMotion", true);
+    s.setProperty("companionVisible", false);
+    EXPECT_EQ(saves, 2);
 }
 
 TEST_F(ViewsTest, ReceiveByIdReplaysTheMoment) {
@@ -378,6 +381,24 @@ TEST_F(ViewsTest, ReceiveByIdReplaysTheMoment) {
     EXPECT_EQ(events.front().text, "hello");
     EXPECT_EQ(s.data().delivered, QList<QUuid>{moment.id});
     EXPECT_EQ(s.friendPerformerID(), b.id);
+}
+
+// Playing an incoming moment is recorded once, in a sorted list, and saved; the desktop shows
+// the same, so it is not told to look again.
+TEST_F(ViewsTest, MarkingAMomentDeliveredSavesWithoutADisplayChange) {
+    Store& s = open();
+    const QList<QUuid> ids = {newUuid(), newUuid(), newUuid()};
+    saves = 0;
+    for (const QUuid& id : ids + QList<QUuid>{ids[1]})
+        s.markDelivered(id);
+    EXPECT_EQ(saves, 0);
+    QList<QUuid> sorted = ids;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QUuid& a, const QUuid& b) { return a.toString() < b.toString(); });
+    EXPECT_EQ(s.data().delivered, sorted);
+    EXPECT_TRUE(s.delivered(ids[2]));
+    EXPECT_FALSE(s.delivered(newUuid()));
+    EXPECT_EQ(onDisk().delivered, sorted);
 }
 
 } // namespace

@@ -42,12 +42,14 @@ protected:
     }
 
     RecordingStore& open(const Archive& archive) {
+        store.reset(); // its last save lands before the file is written again
         writeBytes(path, encodeLibrary(archive));
         auto recording = std::make_unique<RecordingStore>(path, StoreServices{{}, {}, clock});
         RecordingStore& ref = *recording;
         store = std::move(recording);
-        store->setDisplayChanged([this] { ++displayChanges; });
-        store->setCompanionEvent([this](const DesktopEvent& e) { events.append(e); });
+        QObject::connect(store.get(), &Store::displayChanged, [this] { ++displayChanges; });
+        QObject::connect(store.get(), &Store::companionEvent,
+                         [this](const DesktopEvent& e) { events.append(e); });
         return ref;
     }
 
@@ -198,7 +200,8 @@ TEST_F(MomentsPageTest, UnknownSenderShowsOnlyTheSymbolsAndItsPressStillReplays)
 TEST_F(MomentsPageTest, AMomentFromARelayFriendArrivesWithAPassAndReplays) {
     openStore(std::nullopt, Mode::fakeRelay);
     events.clear();
-    store->setCompanionEvent([this](const DesktopEvent& e) { events.append(e); });
+    QObject::connect(store.get(), &Store::companionEvent,
+                     [this](const DesktopEvent& e) { events.append(e); });
     pass(*store);
     std::unique_ptr<Store> friendStore = friendOnRelay(QStringLiteral("Sam"));
     store->connectCode(fakeRelay->codeOf(friendStore->me().id));

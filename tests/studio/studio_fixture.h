@@ -190,7 +190,7 @@ protected:
             break;
         }
         if (withDisplayChanged)
-            store->setDisplayChanged([this] { ++displayChanges; });
+            QObject::connect(store.get(), &Store::displayChanged, [this] { ++displayChanges; });
         return *store;
     }
 
