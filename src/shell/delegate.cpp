@@ -153,13 +153,15 @@ void Delegate::sync() {
     });
     if (me.paused)
         return;
-    const QList<Moment> incoming = store_->incoming();
-    for (auto moment = incoming.crbegin(); moment != incoming.crend(); ++moment) {
+    // The incoming list as the store made it with the change, oldest first here.
+    const QList<IncomingRow>& incoming = store_->incomingModel()->rows();
+    for (auto row = incoming.crbegin(); row != incoming.crend(); ++row) {
+        const Moment& moment = row->moment;
         const bool waiting =
             std::any_of(pendingMoments_.cbegin(), pendingMoments_.cend(),
-                        [&](const Moment& queued) { return queued.id == moment->id; });
-        if (!store_->delivered(moment->id) && !waiting)
-            pendingMoments_.append(*moment);
+                        [&](const Moment& queued) { return queued.id == moment.id; });
+        if (!store_->delivered(moment.id) && !waiting)
+            pendingMoments_.append(moment);
     }
     playNextIncoming();
 }
