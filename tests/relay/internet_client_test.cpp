@@ -152,8 +152,7 @@ TEST_F(ClientTest, StatusRulesAndErrorBodies) {
          "That code has expired."},
         {409, error(x499 + "x"), "application/json", x499 + "x"},
         {409, error(x499 + "xy"), "application/json", x499 + "x" + ellipsis},
-        {500, error(std::string(60000, 'z')), "application/json",
-         std::string(500, 'z') + ellipsis},
+        {500, error(std::string(60000, 'z')), "application/json", std::string(500, 'z') + ellipsis},
         // Of an error body at most 64 KB is read: a longer one gets the status sentence.
         {500, error(std::string(64 * 1024, 'z')), "application/json", numbered(500)},
         // The cut never splits a character: an accent stays with its letter, a pair stays whole.

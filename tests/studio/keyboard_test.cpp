@@ -20,7 +20,8 @@ protected:
         library.profiles[0].connections = {library.profiles[1].id};
         library.profiles[1].connections = {library.profiles[0].id};
         library.selected = library.profiles[1].id;
-        library.moments = {makeMoment(library.profiles[1], library.profiles[0], clock->now().sinceReference)};
+        library.moments = {
+            makeMoment(library.profiles[1], library.profiles[0], clock->now().sinceReference)};
         openStore(library);
         show(true, QSize(1070, 740));
     }
@@ -196,11 +197,19 @@ TEST_F(KeyboardTest, TheFocusComesBackToWhatOpenedAMenuTheSheetOrTheAlert) {
     };
     const Case cases[] = {
         {"profile menu, Escape", "Studio", "profileButton", {Qt::Key_Escape}, nullptr},
-        {"choice menu, a choice", "Circle", "gestureChooser", {Qt::Key_Down, Qt::Key_Down,
-                                                               Qt::Key_Return}, nullptr},
-        {"sheet from its link, Escape", "Circle", "createProfileLink", {Qt::Key_Escape},
+        {"choice menu, a choice",
+         "Circle",
+         "gestureChooser",
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         nullptr},
+        {"sheet from its link, Escape",
+         "Circle",
+         "createProfileLink",
+         {Qt::Key_Escape},
          "showNewProfile"},
-        {"sheet from the profile menu, Cancel", "Studio", "profileButton",
+        {"sheet from the profile menu, Cancel",
+         "Studio",
+         "profileButton",
          {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Return},
          "showNewProfile"},
         {"alert, Return on Cancel", "Settings", "deleteProfile", {Qt::Key_Return}, "showDelete"},
