@@ -3,7 +3,7 @@ D-Bus session, and the program's accessible tree read over AT-SPI (pyatspi) as a
 reads it."""
 
 import os
-import subprocess
+import signal
 
 from desktop_session import Desktop, wait_for
 
@@ -15,7 +15,10 @@ class AccessibleDesktop(Desktop):
     def __init__(self, program, **kwargs):
         extra = dict(kwargs.pop("extra_env", None) or {}, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         super().__init__(program, extra_env=extra, **kwargs)
-        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # The launcher starts a bus daemon and the registry of its own: a process group of their
+        # own, so that close() ends them all.
+        self.bus = self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                              start_new_session=True)
         # pyatspi finds the bus through the session bus when it is first imported.
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         wait_for(lambda: "org.a11y.Bus" in self.run(
@@ -23,6 +26,13 @@ class AccessibleDesktop(Desktop):
              "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"]), 30, "the accessibility bus")
         import pyatspi
         self.atspi = pyatspi
+
+    def close(self):
+        try:
+            os.killpg(self.bus.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        super().close()
 
     def studio_frame(self, timeout=60.0):
         """The studio window's frame in the program's accessible tree."""
