@@ -66,6 +66,14 @@ QRect CompanionPanel::destination() const {
 void CompanionPanel::moveTo(const QRect& frame, bool slide) {
     stopSliding();
     if (!slide) {
+        // The window system moves the window as soon as it has the new frame, but its shape
+        // follows only with the next frame drawn: the spot a double-click's second press may
+        // come to is added at the new place first, so that press lands here either way.
+        if (shaped_ && frame != geometry()) {
+            const QRect held = heldSpot(QPointF(pressedAt_ - frame.topLeft()), devicePixelRatioF());
+            if (!held.isEmpty())
+                x11_->addToShape(*this, held, visibleShape_);
+        }
         setGeometry(frame);
         return;
     }
@@ -128,16 +136,19 @@ void CompanionPanel::reshape(const QImage& frame) {
     if (differing < kSlackPixels && shapedAt_.isValid() &&
         !shapedAt_.hasExpired(kStaleMilliseconds))
         return;
-    QRect held;
-    if (pressed_.isValid() &&
-        !pressed_.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
-        const int reach = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-        const QPointF at = QPointF(mapFromGlobal(pressedAt_)) * frame.devicePixelRatio();
-        held = QRect(at.toPoint() - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
-    }
+    const QRect held = heldSpot(QPointF(mapFromGlobal(pressedAt_)), frame.devicePixelRatio());
     x11_->setShape(*this, &shape_.rectangles(), held, visibleShape_);
     shape_.keep();
     shapedAt_.start();
+}
+
+QRect CompanionPanel::heldSpot(const QPointF& at, qreal dpr) const {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    if (!pressed_.isValid() || pressed_.hasExpired(hints->mouseDoubleClickInterval()))
+        return {};
+    const int reach = hints->mouseDoubleClickDistance();
+    const QPoint centre = (at * dpr).toPoint();
+    return QRect(centre - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
 }
 
 void CompanionPanel::holdPointer() {

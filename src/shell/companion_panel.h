@@ -42,6 +42,9 @@ private:
     void followCompositing();
     void reshape(const QImage& frame);
     void holdPointer();
+    // Where a double-click's second press may come, around `at` (the press in this window's
+    // coordinates), in device pixels; empty once no double-click can come.
+    QRect heldSpot(const QPointF& at, qreal dpr) const;
 
     CompanionView* view_;
     QPropertyAnimation slide_;

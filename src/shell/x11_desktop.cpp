@@ -290,30 +290,41 @@ std::optional<QRect> X11Desktop::workArea(const QScreen& screen) const {
     return QRect(left, top, right - left, bottom - top);
 }
 
-void X11Desktop::setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles,
-                          const QRect& also, bool visible) {
+bool X11Desktop::hasShapes() const {
     static const bool shapes = [this] {
         const xcb_query_extension_reply_t* shape =
             xcb_get_extension_data(connection_, &xcb_shape_id);
         return shape && shape->present;
     }();
-    if (!shapes)
+    return shapes;
+}
+
+void X11Desktop::setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles,
+                          const QRect& also, bool visible) {
+    if (!hasShapes())
         return;
     const auto id = xcb_window_t(window.winId());
     const xcb_shape_kind_t kind = visible ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT;
     if (rectangles) {
         xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id,
                              0, 0, uint32_t(rectangles->size()), rectangles->data());
-        if (!also.isEmpty()) {
-            const xcb_rectangle_t box = {int16_t(also.x()), int16_t(also.y()),
-                                         uint16_t(also.width()), uint16_t(also.height())};
-            xcb_shape_rectangles(connection_, XCB_SHAPE_SO_UNION, kind, XCB_CLIP_ORDERING_UNSORTED,
-                                 id, 0, 0, 1, &box);
-        }
+        if (!also.isEmpty())
+            addToShape(window, also, visible);
     } else {
         for (const xcb_shape_kind_t each : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
             xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, each, id, 0, 0, XCB_PIXMAP_NONE);
     }
+    xcb_flush(connection_);
+}
+
+void X11Desktop::addToShape(const QWidget& window, const QRect& box, bool visible) {
+    if (!hasShapes())
+        return;
+    const xcb_rectangle_t rectangle = {int16_t(box.x()), int16_t(box.y()), uint16_t(box.width()),
+                                       uint16_t(box.height())};
+    xcb_shape_rectangles(
+        connection_, XCB_SHAPE_SO_UNION, visible ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT,
+        XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window.winId()), 0, 0, 1, &rectangle);
     xcb_flush(connection_);
 }
 

@@ -63,6 +63,8 @@ public:
     // when `visible`, else what takes clicks only. None restores the plain rectangle for both.
     void setShape(const QWidget& window, const std::vector<xcb_rectangle_t>* rectangles,
                   const QRect& also, bool visible);
+    // Adds `box` (device pixels) to the shape set last.
+    void addToShape(const QWidget& window, const QRect& box, bool visible);
     // Keeps a shown window above every window the window manager stacks: raised at once, and
     // again whenever another window is mapped or restacked over it.
     void keepAbove(QWidget& window);
@@ -76,6 +78,7 @@ signals:
 private:
     explicit X11Desktop(xcb_connection_t* connection);
     xcb_atom_t atom(const char* name) const;
+    bool hasShapes() const;
     void readCompositing();
     void readStruts();
     void onRestack(xcb_window_t window);
