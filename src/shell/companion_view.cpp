@@ -178,9 +178,9 @@ QAccessibleInterface* companionAccessible(const QString& className, QObject* obj
 
 CompanionView::CompanionView(const Scheduler& clock, const Screens& screens, QWidget* parent)
     : QWidget(parent)
-    , start(clock.now())
     , clock_(clock)
     , screens_(screens) {
+    frame_.start = clock.now();
     static const bool installed = (QAccessible::installFactory(companionAccessible), true);
     Q_UNUSED(installed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -201,10 +201,15 @@ QWidget* CompanionView::panel() const {
     return parentWidget() ? window() : nullptr;
 }
 
+void CompanionView::show(const CompanionFrame& frame) {
+    frame_ = frame;
+    update();
+}
+
 void CompanionView::updateTimer() {
     RedrawTick::shared().unsubscribe(this);
     const QWidget* shownIn = panel();
-    if (shownIn && shownIn->isVisible() && !reduced)
+    if (shownIn && shownIn->isVisible() && !frame_.reduced)
         RedrawTick::shared().subscribe(this);
     update();
 }
@@ -219,22 +224,23 @@ void CompanionView::drawInto(QImage& image) const {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const double t = clock_.now().secondsSince(start);
-    if (peeking) {
-        AvatarRenderer::drawPeek(avatar, p, QSizeF(size()), t, reduced);
+    const double t = clock_.now().secondsSince(frame_.start);
+    if (frame_.peeking) {
+        AvatarRenderer::drawPeek(frame_.avatar, p, QSizeF(size()), t, frame_.reduced);
     } else {
-        if (!message.isEmpty() && t < kBubbleSeconds) {
+        if (!frame_.message.isEmpty() && t < kBubbleSeconds) {
             // The bubble stays the same for a message: laid out and shaded once.
-            if (bubble_.isNull() || bubbleMessage_ != message ||
+            if (bubble_.isNull() || bubbleMessage_ != frame_.message ||
                 bubble_.devicePixelRatio() != image.devicePixelRatio()) {
-                bubble_ = bubbleImage(message, image.devicePixelRatio());
-                bubbleMessage_ = message;
+                bubble_ = bubbleImage(frame_.message, image.devicePixelRatio());
+                bubbleMessage_ = frame_.message;
             }
             p.drawImage(bubbleArea().topLeft(), bubble_);
         }
         p.save();
         p.translate(0, kCharacterTop);
-        AvatarRenderer::draw(avatar, p, kCharacterBox, gesture, t, reduced, false);
+        AvatarRenderer::draw(frame_.avatar, p, kCharacterBox, frame_.gesture, t, frame_.reduced,
+                             false);
         p.restore();
     }
     p.end();
@@ -269,32 +275,31 @@ void CompanionView::paintEvent(QPaintEvent*) {
 void CompanionView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    interactionUntil = clock_.now().adding(kInteractionSeconds);
+    interactionUntil_ = clock_.now().adding(kInteractionSeconds);
     emit grabbed();
     // The delegate renders at once, so the character is out before the button is released.
-    if (peeking && wake)
-        wake();
-    dragOrigin = event->globalPosition();
+    if (frame_.peeking)
+        emit woken();
+    dragOrigin_ = event->globalPosition();
     if (const QWidget* shownIn = panel())
-        panelOrigin = QPointF(shownIn->pos());
+        panelOrigin_ = QPointF(shownIn->pos());
     else
-        panelOrigin.reset();
+        panelOrigin_.reset();
 }
 
 void CompanionView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    if (reopen)
-        reopen();
+    emit reopenRequested();
 }
 
 void CompanionView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    interactionUntil = clock_.now().adding(kInteractionSeconds);
+    interactionUntil_ = clock_.now().adding(kInteractionSeconds);
     QWidget* shownIn = panel();
-    if (dragOrigin && panelOrigin && shownIn) {
-        const QPointF to = *panelOrigin + event->globalPosition() - *dragOrigin;
+    if (dragOrigin_ && panelOrigin_ && shownIn) {
+        const QPointF to = *panelOrigin_ + event->globalPosition() - *dragOrigin_;
         shownIn->move(to.toPoint());
     }
 }
@@ -304,9 +309,9 @@ void CompanionView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     if (const QWidget* shownIn = panel()) {
         QSettings settings = shellSettings();
-        saveOrigin(settings, positionKey, screens_.toYUp(QRectF(shownIn->geometry())).topLeft());
+        saveOrigin(settings, positionKey_, screens_.toYUp(QRectF(shownIn->geometry())).topLeft());
     }
-    dragOrigin.reset();
+    dragOrigin_.reset();
     emit released();
 }
 

@@ -101,18 +101,11 @@ void Delegate::createPanels() {
     for (const DesktopLane lane : allDesktopLanes()) {
         auto panel = std::make_unique<CompanionPanel>(panelTitle(lane), scheduler_, screens_);
         CompanionView& view = panel->view();
-        view.positionKey = positionKey(lane);
-        QPointer<Delegate> self(this);
-        view.reopen = [self] {
-            if (self)
-                self->showMain();
-        };
-        view.wake = [self] {
-            if (self)
-                self->wake();
-        };
+        view.setPositionKey(positionKey(lane));
+        connect(&view, &CompanionView::reopenRequested, this, &Delegate::showMain);
+        connect(&view, &CompanionView::woken, this, &Delegate::wake);
         connect(&view, &CompanionView::released, this,
-                [this, &view] { settleAfterTouch(view.interactionUntil); });
+                [this, &view] { settleAfterTouch(view.interactionUntil()); });
         panels_.insert(lane, panel.get());
         ownedPanels_.push_back(std::move(panel));
     }
@@ -237,29 +230,25 @@ void Delegate::renderDesktop(bool animated) {
             view.updateTimer();
             continue;
         }
-        view.avatar = actor->avatar;
-        view.gesture = actor->gesture;
-        view.start = actor->start;
-        view.message = actor->text;
-        view.reduced = store_->reduceMotion() || systemMotion_.reduced();
+        const bool reduced = store_->reduceMotion() || systemMotion_.reduced();
         view.setAccessibleName(companionLabel(lane, *actor));
 
         const QRectF area = screens_.visibleArea(*panel);
-        const bool peeking = now >= actor->until && now >= view.interactionUntil;
+        const bool peeking = now >= actor->until && now >= view.interactionUntil();
         QRectF target = DesktopPlacement::frame(area, lane, ownVisible, peeking);
         if (!peeking) {
             QSettings settings = shellSettings();
-            if (const auto saved = savedOrigin(settings, view.positionKey))
+            if (const auto saved = savedOrigin(settings, view.positionKey()))
                 target.moveTopLeft(clamped(*saved, area));
         }
         QRect frame = screens_.toQt(target).toAlignedRect();
-        if (view.dragOrigin)
+        if (view.dragOrigin())
             frame = panel->geometry();
-        const bool wasPeeking = view.peeking;
-        view.peeking = peeking;
+        const bool wasPeeking = view.shown().peeking;
+        view.show(CompanionFrame{actor->avatar, actor->gesture, actor->start, actor->text, reduced,
+                                 peeking});
         if (frame != panel->destination()) {
-            const bool slide =
-                animated && wasPeeking != peeking && panel->isVisible() && !view.reduced;
+            const bool slide = animated && wasPeeking != peeking && panel->isVisible() && !reduced;
             panel->moveTo(frame, slide);
         }
         panel->present();

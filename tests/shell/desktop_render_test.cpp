@@ -23,7 +23,7 @@ protected:
     }
     void saveOriginOf(DesktopLane lane, QPointF origin) {
         QSettings settings = shellSettings();
-        saveOrigin(settings, view(lane).positionKey, origin);
+        saveOrigin(settings, view(lane).positionKey(), origin);
     }
     void click(DesktopLane lane) {
         QTest::mousePress(&view(lane), Qt::LeftButton, {}, QPoint(100, 60));
@@ -89,7 +89,7 @@ TEST_F(RenderTest, IdleCharactersPeekAfterLaunchWhateverOriginIsSaved) {
     saveOriginOf(kFriend, {400, 500});
     delegate->sync();
     for (const DesktopLane lane : allDesktopLanes()) {
-        EXPECT_TRUE(view(lane).peeking);
+        EXPECT_TRUE(view(lane).shown().peeking);
         EXPECT_FALSE(panel(lane).sliding());
         EXPECT_EQ(panel(lane).geometry(), placed(lane, true));
     }
@@ -102,15 +102,15 @@ TEST_F(RenderTest, AClickWakesAtOnceAndTheCharacterSlidesBackAfterEightSeconds) 
     open();
     delegate->sync();
     click(kOwn);
-    EXPECT_FALSE(view(kOwn).peeking);
+    EXPECT_FALSE(view(kOwn).shown().peeking);
     EXPECT_FALSE(panel(kOwn).sliding());
     EXPECT_EQ(panel(kOwn).geometry(), placed(kOwn, false));
-    EXPECT_TRUE(view(kFriend).peeking);
+    EXPECT_TRUE(view(kFriend).shown().peeking);
 
     clock.advance(8.0);
-    EXPECT_FALSE(view(kOwn).peeking);
+    EXPECT_FALSE(view(kOwn).shown().peeking);
     clock.advance(0.1);
-    EXPECT_TRUE(view(kOwn).peeking);
+    EXPECT_TRUE(view(kOwn).shown().peeking);
     EXPECT_TRUE(panel(kOwn).sliding());
     EXPECT_EQ(panel(kOwn).destination(), placed(kOwn, true));
 
@@ -153,11 +153,11 @@ TEST_F(RenderTest, ATouchedCharacterPeeksAgainEightPointOneSecondsAfterTheLastTo
         open();
         delegate->sync();
         const Date last = c.touch();
-        ASSERT_FALSE(view(kOwn).peeking);
+        ASSERT_FALSE(view(kOwn).shown().peeking);
         clock.advance(last.adding(8.05).secondsSince(clock.now()));
-        EXPECT_FALSE(view(kOwn).peeking);
+        EXPECT_FALSE(view(kOwn).shown().peeking);
         clock.advance(0.05);
-        EXPECT_TRUE(view(kOwn).peeking);
+        EXPECT_TRUE(view(kOwn).shown().peeking);
         EXPECT_TRUE(panel(kOwn).sliding());
         EXPECT_EQ(panel(kOwn).destination(), placed(kOwn, true));
         panel(kOwn).stopSliding();
@@ -177,11 +177,11 @@ TEST_F(RenderTest, APerformanceSlidesOutAndBackUnlessMotionIsReduced) {
         store().setReduceMotion(c.storeReduced);
         delegate->sync();
         const bool reduced = c.storeReduced || c.systemReduced;
-        EXPECT_EQ(view(kOwn).reduced, reduced);
+        EXPECT_EQ(view(kOwn).shown().reduced, reduced);
         EXPECT_EQ(view(kOwn).timerRunning(), !reduced);
 
         store().performGesture(Gesture::wave);
-        EXPECT_FALSE(view(kOwn).peeking);
+        EXPECT_FALSE(view(kOwn).shown().peeking);
         EXPECT_EQ(panel(kOwn).destination(), placed(kOwn, false));
         EXPECT_EQ(panel(kOwn).sliding(), !reduced);
         if (reduced) {
@@ -189,7 +189,7 @@ TEST_F(RenderTest, APerformanceSlidesOutAndBackUnlessMotionIsReduced) {
         }
 
         clock.advance(6.0);
-        EXPECT_TRUE(view(kOwn).peeking);
+        EXPECT_TRUE(view(kOwn).shown().peeking);
         EXPECT_EQ(panel(kOwn).destination(), placed(kOwn, true));
         EXPECT_EQ(panel(kOwn).sliding(), !reduced);
         panel(kOwn).stopSliding();
@@ -201,7 +201,7 @@ TEST_F(RenderTest, TheSystemSettingFollowsItsChangeSignal) {
     delegate->sync();
     QObject::connect(&motion, &MotionSetting::changed, delegate.get(), &Delegate::sync);
     motion.set(true);
-    EXPECT_TRUE(view(kOwn).reduced);
+    EXPECT_TRUE(view(kOwn).shown().reduced);
     EXPECT_FALSE(view(kOwn).timerRunning());
     motion.set(false);
     EXPECT_TRUE(view(kOwn).timerRunning());
@@ -228,11 +228,11 @@ TEST_F(RenderTest, SavedOriginsOfAnotherFormAreIgnored) {
                               QVariantList{true, 2.0}};
     for (const QVariant& value : wrong) {
         SCOPED_TRACE(value.toString().toStdString());
-        shellSettings().setValue(view(kOwn).positionKey, value);
-        EXPECT_FALSE(savedOrigin(shellSettings(), view(kOwn).positionKey));
+        shellSettings().setValue(view(kOwn).positionKey(), value);
+        EXPECT_FALSE(savedOrigin(shellSettings(), view(kOwn).positionKey()));
     }
-    shellSettings().setValue(view(kOwn).positionKey, QVariantList{12.5, -40.0});
-    EXPECT_EQ(savedOrigin(shellSettings(), view(kOwn).positionKey), QPointF(12.5, -40));
+    shellSettings().setValue(view(kOwn).positionKey(), QVariantList{12.5, -40.0});
+    EXPECT_EQ(savedOrigin(shellSettings(), view(kOwn).positionKey()), QPointF(12.5, -40));
 }
 
 TEST_F(RenderTest, NoScreenGivesTheFallbackArea) {
@@ -279,8 +279,8 @@ TEST_F(RenderTest, ADragMovesThePanelExactlyAndARenderNeverFightsIt) {
     EXPECT_EQ(panel(kOwn).pos(), out.topLeft() + moved);
     QTest::mouseRelease(&own, Qt::LeftButton, {}, pressed + moved - panel(kOwn).pos());
     const QRectF yUp = screens.toYUp(QRectF(out.translated(moved)));
-    EXPECT_EQ(savedOrigin(shellSettings(), own.positionKey), yUp.topLeft());
-    EXPECT_FALSE(own.dragOrigin);
+    EXPECT_EQ(savedOrigin(shellSettings(), own.positionKey()), yUp.topLeft());
+    EXPECT_FALSE(own.dragOrigin());
     // The next render while out pulls it back inside the screen.
     delegate->renderDesktop(true);
     EXPECT_EQ(panel(kOwn).destination().topLeft(), QPoint(0, 0));
@@ -290,14 +290,14 @@ TEST_F(RenderTest, TheFirstClickOfADoubleClickWakesAndTheSecondOpensTheStudioOnl
     open();
     delegate->sync();
     int reopened = 0;
-    view(kOwn).reopen = [&] { ++reopened; };
+    QObject::connect(&view(kOwn), &CompanionView::reopenRequested, [&] { ++reopened; });
     QTest::mouseClick(&view(kOwn), Qt::LeftButton, {}, QPoint(50, 50));
-    EXPECT_FALSE(view(kOwn).peeking);
-    const Date until = view(kOwn).interactionUntil;
+    EXPECT_FALSE(view(kOwn).shown().peeking);
+    const Date until = view(kOwn).interactionUntil();
     clock.advance(0.2);
     QTest::mouseDClick(&view(kOwn), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(reopened, 1);
-    EXPECT_EQ(view(kOwn).interactionUntil, until);
+    EXPECT_EQ(view(kOwn).interactionUntil(), until);
 }
 
 } // namespace

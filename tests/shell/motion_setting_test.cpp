@@ -176,7 +176,7 @@ TEST_F(SystemMotionAtLaunch, ALateAnswerIsTheLaunchValueAndLeavesTheStudiosSwitc
     delegate->launch(Delegate::Launch{std::nullopt, false, std::nullopt});
     QQuickItem* mainView = delegate->mainWindow()->rootObject();
     ASSERT_TRUE(mainView);
-    EXPECT_FALSE(view(kOwn).reduced);
+    EXPECT_FALSE(view(kOwn).shown().reduced);
 
     // The studio is up before the portal answers.
     ASSERT_TRUE(held.count() > 0 || held.wait(10000));
@@ -184,21 +184,21 @@ TEST_F(SystemMotionAtLaunch, ALateAnswerIsTheLaunchValueAndLeavesTheStudiosSwitc
     ASSERT_TRUE(settled.wait(10000));
     EXPECT_FALSE(store().reduceMotion());
     EXPECT_TRUE(mainView->property("reduced").toBool());
-    EXPECT_TRUE(view(kOwn).reduced);
+    EXPECT_TRUE(view(kOwn).shown().reduced);
     EXPECT_FALSE(view(kOwn).timerRunning());
 
     // Turned off in the system: everything moves again.
     portal.change(group, key, true);
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_FALSE(mainView->property("reduced").toBool());
-    EXPECT_FALSE(view(kOwn).reduced);
+    EXPECT_FALSE(view(kOwn).shown().reduced);
     EXPECT_TRUE(view(kOwn).timerRunning());
 
     // Turned on after launch is a change: the studio's own switch follows it on.
     portal.change(group, key, false);
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_TRUE(store().reduceMotion());
-    EXPECT_TRUE(view(kOwn).reduced);
+    EXPECT_TRUE(view(kOwn).shown().reduced);
 }
 
 } // namespace

@@ -22,9 +22,18 @@ protected:
     CompanionView& view = panel.view();
 
     void SetUp() override {
-        view.avatar = Avatar::preset(QStringLiteral("cat"));
-        view.start = clock.now();
+        CompanionFrame frame;
+        frame.avatar = Avatar::preset(QStringLiteral("cat"));
+        frame.start = clock.now();
+        view.show(frame);
         panel.show();
+    }
+
+    // The frame shown, with one change.
+    void edit(const std::function<void(CompanionFrame&)>& change) {
+        CompanionFrame frame = view.shown();
+        change(frame);
+        view.show(frame);
     }
 
     // Pixels of `image` (points) inside `area` that are not `colour` (within a small tolerance).
@@ -67,8 +76,8 @@ TEST_F(ViewTest, TheBubbleShowsOnlyInTheFirstSixSecondsOfAMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view.message = c.message;
-        clock.current = view.start.adding(c.at);
+        edit([&](CompanionFrame& f) { f.message = c.message; });
+        clock.current = view.shown().start.adding(c.at);
         for (const double dpr : {1.0, 2.0}) {
             const QImage frame = view.frame(dpr);
             EXPECT_EQ(frame.format(), QImage::Format_ARGB32_Premultiplied);
@@ -85,9 +94,11 @@ TEST_F(ViewTest, TheBubbleShowsOnlyInTheFirstSixSecondsOfAMessage) {
 
 TEST_F(ViewTest, ALongMessageWrapsInsideTheTextAreaAndIsCutBelowIt) {
     const QColor paper = rgb("FFFDF8", 0.98);
-    view.message = QString("A very long message that goes on and on ").repeated(6) +
-                   QString("Unbreakable").repeated(12);
-    clock.current = view.start.adding(1);
+    edit([&](CompanionFrame& f) {
+        f.message = QString("A very long message that goes on and on ").repeated(6) +
+                    QString("Unbreakable").repeated(12);
+    });
+    clock.current = view.shown().start.adding(1);
     const QImage frame = view.frame(1);
     EXPECT_EQ(pixelsOtherThan(frame, kBelowText, paper), 0);
     EXPECT_EQ(pixelsOtherThan(frame, kBodyEdge, paper), 0);
@@ -98,9 +109,9 @@ TEST_F(ViewTest, ALongMessageWrapsInsideTheTextAreaAndIsCutBelowIt) {
 
 TEST_F(ViewTest, APeekingCharacterNeverShowsTheBubble) {
     panel.resize(210, 126);
-    view.peeking = true;
-    view.message = "Hello";
-    clock.current = view.start.adding(1);
+    edit([&](CompanionFrame& f) { f.peeking = true; });
+    edit([&](CompanionFrame& f) { f.message = "Hello"; });
+    clock.current = view.shown().start.adding(1);
     const QImage frame = view.frame(1);
     EXPECT_EQ(frame.size(), QSize(210, 126));
     EXPECT_EQ(pixelsOtherThan(frame, kBodyEdge, Qt::transparent), 0);
@@ -112,10 +123,10 @@ TEST_F(ViewTest, OneTimerRunsOnlyWhileShownAndMoving) {
     EXPECT_TRUE(view.timerRunning());
     view.updateTimer();
     EXPECT_TRUE(view.timerRunning());
-    view.reduced = true;
+    edit([&](CompanionFrame& f) { f.reduced = true; });
     view.updateTimer();
     EXPECT_FALSE(view.timerRunning());
-    view.reduced = false;
+    edit([&](CompanionFrame& f) { f.reduced = false; });
     view.updateTimer();
     panel.hide();
     EXPECT_FALSE(view.timerRunning());
@@ -165,20 +176,20 @@ TEST_F(ViewTest, EverySlideEndsExactlyOnItsFrame) {
 
 TEST_F(ViewTest, APressExtendsTheInteractionWindowAndWakesOnlyAPeekingCharacter) {
     int wakes = 0;
-    view.wake = [&] { ++wakes; };
+    QObject::connect(&view, &CompanionView::woken, [&] { ++wakes; });
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(wakes, 0);
-    EXPECT_EQ(view.interactionUntil, clock.now().adding(8));
-    view.peeking = true;
+    EXPECT_EQ(view.interactionUntil(), clock.now().adding(8));
+    edit([&](CompanionFrame& f) { f.peeking = true; });
     clock.advance(3);
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(wakes, 1);
-    EXPECT_EQ(view.interactionUntil, clock.now().adding(8));
-    EXPECT_TRUE(view.dragOrigin);
+    EXPECT_EQ(view.interactionUntil(), clock.now().adding(8));
+    EXPECT_TRUE(view.dragOrigin());
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_FALSE(view.dragOrigin);
-    EXPECT_TRUE(view.panelOrigin);
+    EXPECT_FALSE(view.dragOrigin());
+    EXPECT_TRUE(view.panelOrigin());
 }
 
 } // namespace
