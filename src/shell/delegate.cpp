@@ -85,7 +85,10 @@ void Delegate::launch(const Launch& options) {
         sync();
     });
     status_->installMenuBar();
-    mainWindow_->unhandledKey = [this](const QKeyEvent& key) { return status_->triggerKey(key); };
+    connect(mainWindow_.get(), &StudioWindow::unhandledKeyPressed, this, [this](QKeyEvent* key) {
+        if (status_->triggerKey(*key))
+            key->accept();
+    });
     sync();
     store_->startInternet();
     showMain();

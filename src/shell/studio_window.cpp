@@ -164,8 +164,8 @@ void StudioWindow::keyPressEvent(QKeyEvent* event) {
     // Without a focused item nothing marks the event as unused.
     event->ignore();
     QQuickView::keyPressEvent(event);
-    if (!event->isAccepted() && unhandledKey && unhandledKey(*event))
-        event->accept();
+    if (!event->isAccepted())
+        emit unhandledKeyPressed(event);
 }
 
 bool StudioWindow::event(QEvent* event) {

@@ -46,8 +46,9 @@ public:
     // gives the reason.
     bool writeScreenshot(const QString& path);
 
-    // Asked for every key press the content leaves alone; true when it was used.
-    std::function<bool(const QKeyEvent&)> unhandledKey;
+signals:
+    // A key press the content left alone; a receiver that uses it accepts the event.
+    void unhandledKeyPressed(QKeyEvent* event);
 
 protected:
     bool event(QEvent* event) override;
