@@ -88,14 +88,15 @@ TEST_F(InternetTest, LoopRunsOnceAndKeepsPolling) {
     fail("GET", "v1/sync", 500);
     fail("GET", "v1/sync", 500);
     t->startInternet();
-    // Each pause ends as the clock moves past it.
-    ASSERT_TRUE(QTest::qWaitFor(
+    // Each pause ends as the clock moves past it. The relay counts a request when it comes,
+    // before its answer reaches the store: online is waited for, not read at that moment.
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             fakeClock->advance(10);
-            return requestsTo("v1/sync").size() >= 4;
+            return requestsTo("v1/sync").size() >= 4 && t->connectionStatus() == "Online";
         },
-        10000));
-    EXPECT_EQ(t->connectionStatus(), "Online");
+        10000))
+        << requestsTo("v1/sync").size() << " syncs, " << t->connectionStatus().toStdString();
 }
 
 TEST_F(InternetTest, PausesFollowLongPolling) {
