@@ -282,25 +282,29 @@ ColumnLayout {
                     objectName: "profileItem" + index
                     text: name + (active ? " \u2713" : "")
                     // A long name is cut before its check mark, never the mark itself.
-                    contentItem: RowLayout {
-                        spacing: 0
+                    contentItem: Item {
+                        implicitWidth: profileName.implicitWidth + profileCheck.implicitWidth
+                        implicitHeight: profileName.implicitHeight
                         Label {
-                            Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                            id: profileName
+                            objectName: "profileName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(Math.ceil(implicitWidth), parent.width
+                                            - (profileCheck.visible ? profileCheck.implicitWidth : 0))
                             text: profileItem.name
                             font: profileItem.font
                             color: profileItem.palette.windowText
                             elide: Text.ElideRight
                         }
                         Label {
+                            id: profileCheck
                             objectName: "profileCheck"
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: profileName.width
                             visible: profileItem.active
                             text: " \u2713"
                             font: profileItem.font
                             color: profileItem.palette.windowText
-                        }
-                        Item {
-                            Layout.fillWidth: true
                         }
                     }
                     onTriggered: sidebar.store.switchProfile(id)

@@ -100,5 +100,28 @@ TEST_F(MenusTest, TheProfileMenuIsAsWideAsItsButtonAndStaysInTheSidebar) {
         shown(item("profileItem0")->findChild<QQuickItem*>(QStringLiteral("profileCheck"))));
 }
 
+TEST_F(MenusTest, AShortProfileNameIsShownWholeBesideItsMark) {
+    Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Bo")});
+    library.active = library.profiles[0].id;
+    openStore(library);
+    show();
+    QQuickItem* button = item("profileButton");
+    click(button);
+    QObject* menuObject = button->findChild<QObject*>(QStringLiteral("profileMenu"));
+    ASSERT_TRUE(menuObject && menuObject->property("opened").toBool());
+    for (const char* name : {"profileItem0", "profileItem1"}) {
+        SCOPED_TRACE(name);
+        auto* label =
+            item(QString::fromLatin1(name))->findChild<QQuickItem*>(QStringLiteral("profileName"));
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(label->property("truncated").toBool());
+        EXPECT_GE(label->width(), label->implicitWidth());
+    }
+    auto* check = item("profileItem0")->findChild<QQuickItem*>(QStringLiteral("profileCheck"));
+    ASSERT_TRUE(check && shown(check));
+    auto* label = item("profileItem0")->findChild<QQuickItem*>(QStringLiteral("profileName"));
+    EXPECT_NEAR(sceneRect(check).left(), sceneRect(label).right(), 0.5);
+}
+
 } // namespace
 } // namespace tillow::test
