@@ -4,6 +4,7 @@
 #include "model/text.h"
 #include "store/circle.h"
 #include "store/store.h"
+#include "store/store_texts.h"
 
 #include <algorithm>
 
@@ -25,8 +26,8 @@ bool LocalCircle::connect(const QString& code) {
     const auto other = std::find_if(data.profiles.cbegin(), data.profiles.cend(),
                                     [&](const Profile& p) { return p.code == wanted; });
     if (other == data.profiles.cend() || other->id == ownID) {
-        store_.setNotice(QStringLiteral("That code does not belong to another profile on this %1.")
-                             .arg(platformNoun(PlatformNoun::Computer)));
+        store_.setNotice(
+            storeText(StoreText::NoLocalProfileCode, {platformNoun(PlatformNoun::Computer)}));
         return false;
     }
     const qsizetype otherIndex = other - data.profiles.cbegin();
@@ -40,7 +41,7 @@ bool LocalCircle::connect(const QString& code) {
     });
     store_.changeData([&](Archive& edited) { edited.selected = otherID; }, false);
     store_.save();
-    store_.setNotice(QStringLiteral("Connected. Your little circle is ready."));
+    store_.setNotice(storeText(StoreText::LocalConnected));
     return true;
 }
 
@@ -64,8 +65,7 @@ void LocalCircle::disconnect(const QUuid& friendID) {
 
 bool LocalCircle::send(Gesture gesture, const QString& text) {
     const auto out =
-        store_.outgoing(gesture, text, QStringLiteral("Connect a local profile first."),
-                        QStringLiteral("Sharing is paused for one of these profiles."));
+        store_.outgoing(gesture, text, StoreText::LocalNoFriend, StoreText::LocalPaused);
     if (!out)
         return false;
     Moment moment;
@@ -78,8 +78,7 @@ bool LocalCircle::send(Gesture gesture, const QString& text) {
     store_.changeData([&](Archive& data) { data.moments.append(moment); });
     store_.save();
     store_.showOwnGesture(gesture, out->body);
-    store_.setNotice(QStringLiteral("Sent to ") + out->recipient.name +
-                     QStringLiteral(". Your character greets them on their screen."));
+    store_.setNotice(storeText(StoreText::Sent, {out->recipient.name}));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "relay/internet_client.h"
 #include "store/resume_later.h"
 #include "store/store.h"
+#include "store/store_texts.h"
 
 #include <QCoroTimer>
 #include <QException>
@@ -37,7 +38,7 @@ QString failureText(const std::exception_ptr& error) {
         return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("An unexpected error occurred.");
+    return storeText(StoreText::UnexpectedError);
 }
 
 // libcurl's texts end without a full stop ("Couldn't connect to server"); one is added where
@@ -271,12 +272,11 @@ QCoro::Task<> RelayCircle::refresh() {
             // A pass that brings nothing new leaves the file and the desktop alone.
             merge(*answer.value, store_.profileRevision_ != passRevision, true);
             store_.view_->setRemoteReady(true);
-            store_.view_->setConnectionStatus(QStringLiteral("Online"));
+            store_.view_->setConnectionStatus(storeText(StoreText::Online));
         } else {
-            store_.view_->setConnectionStatus(QStringLiteral("Offline \u00B7 retrying"));
+            store_.view_->setConnectionStatus(storeText(StoreText::OfflineRetrying));
             if (!store_.remoteReady())
-                store_.setNotice(QStringLiteral("Could not connect to the internet service. ") +
-                                 answer.error);
+                store_.setNotice(storeText(StoreText::RelayUnreachable, {answer.error}));
         }
     }
     busy_ = false;
@@ -360,7 +360,7 @@ bool RelayCircle::connect(const QString& code) {
 QCoro::Task<> RelayCircle::connectTask(QString code, QUuid asking) {
     const QPointer<Store> self(&store_);
     if (!store_.remoteReady()) {
-        store_.setNotice(QStringLiteral("Wait for the app to connect, then try the code again."));
+        store_.setNotice(storeText(StoreText::WaitForConnection));
         store_.view_->setConnecting(false);
         co_return;
     }
@@ -376,7 +376,7 @@ QCoro::Task<> RelayCircle::connectTask(QString code, QUuid asking) {
     } else if (store_.me().id == asking) {
         merge(*answer.value, store_.profileRevision_ != revision, false);
         store_.announceJoined();
-        store_.setNotice(QStringLiteral("Connected over the internet. Send a little hello."));
+        store_.setNotice(storeText(StoreText::RelayConnected));
     }
     store_.view_->setConnecting(false);
 }
@@ -384,9 +384,8 @@ QCoro::Task<> RelayCircle::connectTask(QString code, QUuid asking) {
 bool RelayCircle::send(Gesture gesture, const QString& text) {
     if (store_.sending())
         return false;
-    const auto out = store_.outgoing(
-        gesture, text, QStringLiteral("Connect with your friend's internet code first."),
-        QStringLiteral("Sharing is paused for one of you."));
+    const auto out =
+        store_.outgoing(gesture, text, StoreText::RelayNoFriend, StoreText::RelayPaused);
     if (!out)
         return false;
     // A send that was not confirmed goes again under the same moment id, so the relay keeps
@@ -425,12 +424,10 @@ QCoro::Task<> RelayCircle::sendTask(QUuid id, QUuid sender, Profile recipient, G
         if (senderActive) {
             store_.announceSent();
             store_.showOwnGesture(gesture, text);
-            store_.setNotice(QStringLiteral("Sent to ") + recipient.name +
-                             QStringLiteral(". Your character greets them on their screen."));
+            store_.setNotice(storeText(StoreText::Sent, {recipient.name}));
         }
     } else if (senderActive) {
-        store_.setNotice(QStringLiteral("Not confirmed sent. ") + asSentence(sent.error) +
-                         QStringLiteral(" Try again to retry this same moment."));
+        store_.setNotice(storeText(StoreText::SendNotConfirmed, {asSentence(sent.error)}));
     }
     store_.view_->setSending(false);
 }
@@ -453,7 +450,7 @@ QCoro::Task<> RelayCircle::disconnectTask(QUuid friendID, QUuid asking) {
         store_.setNotice(answer.error);
     } else if (store_.me().id == asking) {
         merge(*answer.value, store_.profileRevision_ != revision, false);
-        store_.setNotice(QStringLiteral("Connection removed for both of you."));
+        store_.setNotice(storeText(StoreText::ConnectionRemoved));
     }
 }
 
@@ -470,7 +467,7 @@ QCoro::Task<> RelayCircle::deleteTask(QUuid target) {
     const Reply<Done> deleted = co_await call;
     if (!deleted.value) {
         if (self)
-            store_.setNotice(QStringLiteral("Profile was not deleted. ") + deleted.error);
+            store_.setNotice(storeText(StoreText::DeleteFailed, {deleted.error}));
         co_return;
     }
     // The account is gone on the relay: its token goes too, even if the store went meanwhile.
@@ -479,7 +476,7 @@ QCoro::Task<> RelayCircle::deleteTask(QUuid target) {
     if (!self)
         co_return;
     store_.removeLocalProfile(target);
-    store_.setNotice(QStringLiteral("Internet profile and its exchanges deleted."));
+    store_.setNotice(storeText(StoreText::RelayProfileDeleted));
 }
 
 } // namespace tillow

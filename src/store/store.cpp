@@ -8,6 +8,7 @@
 #include "store/library_file.h"
 #include "store/library_views.h"
 #include "store/relay_circle.h"
+#include "store/store_texts.h"
 
 #include <QStandardPaths>
 
@@ -64,9 +65,9 @@ Store::Store(const QString& file, StoreServices services, QObject* parent)
     forward(&ViewState::companionVisibleChanged, &Store::displayChanged);
     // A failed save keeps every change in memory; the next change saves the whole library again.
     QObject::connect(file_, &LibraryFile::written, this, [this](const QString& failure) {
-        static const QString failed = QStringLiteral("Could not save changes: ");
+        static const QString failed = storeText(StoreText::SaveFailed, {QString()});
         if (!failure.isEmpty())
-            setNotice(failed + failure);
+            setNotice(storeText(StoreText::SaveFailed, {failure}));
         else if (notice().startsWith(failed))
             setNotice(QString()); // the library on disk is whole again
     });
@@ -76,7 +77,8 @@ Store::Store(const QString& file, StoreServices services, QObject* parent)
     if (data_.profiles.isEmpty()) {
         changeData(
             [](Archive& data) {
-                const Profile first = newProfile(QStringLiteral("You"), QStringLiteral("fox"));
+                const Profile first =
+                    newProfile(storeText(StoreText::FirstProfileName), QStringLiteral("fox"));
                 data.profiles = {first};
                 data.active = first.id;
             },
@@ -274,24 +276,20 @@ void Store::switchProfile(const QUuid& id) {
     circle_->profileChanged();
     view_->setRemoteReady(false);
     ++profileRevision_;
-    view_->setConnectionStatus(QStringLiteral("Connecting\u2026"));
+    view_->setConnectionStatus(storeText(StoreText::Connecting));
     save();
     requestRefresh();
 }
 
 void Store::addProfile(const QString& name) {
-    const QString chosen =
-        trimmedText(name).isEmpty() ? QStringLiteral("New friend") : graphemePrefix(name, 32);
+    const QString chosen = trimmedText(name).isEmpty() ? storeText(StoreText::NewProfileName)
+                                                       : graphemePrefix(name, 32);
     const Profile profile = newProfile(chosen, QStringLiteral("bunny"));
     changeData([&](Archive& data) { data.profiles.append(profile); }, false);
     switchProfile(profile.id);
     setPage(Page::Studio);
     setNotice(
-        localMode()
-            ? QStringLiteral(
-                  "New local profile created. Customize it, then connect with an invite code.")
-            : QStringLiteral(
-                  "Profile created. Your internet code will appear in Circle once connected."));
+        storeText(localMode() ? StoreText::LocalProfileCreated : StoreText::RelayProfileCreated));
 }
 
 void Store::deleteProfile() {
@@ -310,7 +308,8 @@ void Store::removeLocalProfile(std::optional<QUuid> id) {
         for (Profile& profile : data.profiles)
             profile.connections.removeAll(target);
         if (data.profiles.isEmpty())
-            data.profiles = {newProfile(QStringLiteral("You"), QStringLiteral("fox"))};
+            data.profiles = {
+                newProfile(storeText(StoreText::FirstProfileName), QStringLiteral("fox"))};
     });
     if (wasActive) {
         changeData(
@@ -341,8 +340,7 @@ void Store::disconnect(const QUuid& friendID) {
 void Store::performGesture(Gesture gesture) {
     if (!person()) {
         showOwnGesture(gesture, message(gesture));
-        setNotice(QStringLiteral(
-            "Preview only. Connect a friend in Circle to send this gesture to their screen."));
+        setNotice(storeText(StoreText::PreviewOnly));
         return;
     }
     send(gesture, QString());
@@ -353,16 +351,15 @@ bool Store::send(Gesture gesture, const QString& text) {
 }
 
 std::optional<Store::Outgoing> Store::outgoing(Gesture gesture, const QString& text,
-                                               const QString& noFriendNotice,
-                                               const QString& pausedNotice) {
+                                               StoreText noFriendNotice, StoreText pausedNotice) {
     const auto recipient = person();
     if (!recipient) {
-        setNotice(noFriendNotice);
+        setNotice(storeText(noFriendNotice));
         return std::nullopt;
     }
     const Profile owner = me();
     if (owner.paused || recipient->paused) {
-        setNotice(pausedNotice);
+        setNotice(storeText(pausedNotice));
         return std::nullopt;
     }
     QString body = trimmedText(text);
@@ -387,8 +384,7 @@ std::optional<DesktopEvent> Store::incomingEvent(const Moment& moment) const {
                                      [&](const Profile& p) { return p.id == moment.sender; });
     if (sender == all.cend())
         return std::nullopt;
-    const QString bubble =
-        owner.privatePreview ? QStringLiteral("A little moment for you") : moment.text;
+    const QString bubble = owner.privatePreview ? storeText(StoreText::PrivateBubble) : moment.text;
     return DesktopEvent{sender->id, sender->avatar, moment.gesture, bubble, DesktopLane::friend_};
 }
 
@@ -444,7 +440,7 @@ void Store::markDelivered(const QUuid& momentID) {
 void Store::shareState(const QString& state, double hours) {
     const auto friendProfile = person();
     if (!friendProfile || me().paused) {
-        setNotice(QStringLiteral("Choose a connection and resume sharing first."));
+        setNotice(storeText(StoreText::ShareNeedsFriend));
         return;
     }
     const QUuid friendID = friendProfile->id;
@@ -454,7 +450,7 @@ void Store::shareState(const QString& state, double hours) {
         profile.stateUntil = until;
         profile.stateRecipients = {friendID};
     });
-    setNotice(QStringLiteral("Shared with ") + friendProfile->name + QStringLiteral("."));
+    setNotice(storeText(StoreText::Shared, {friendProfile->name}));
 }
 
 void Store::startInternet() {

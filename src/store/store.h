@@ -11,6 +11,7 @@
 #include "store/clock.h"
 #include "store/list_models.h"
 #include "store/profile_object.h"
+#include "store/store_texts.h"
 #include "store/view_state.h"
 
 #include <QCoroTask>
@@ -282,8 +283,8 @@ private:
         Profile recipient;
         QString body;
     };
-    std::optional<Outgoing> outgoing(Gesture gesture, const QString& text,
-                                     const QString& noFriendNotice, const QString& pausedNotice);
+    std::optional<Outgoing> outgoing(Gesture gesture, const QString& text, StoreText noFriendNotice,
+                                     StoreText pausedNotice);
 
     Archive data_;
     std::shared_ptr<RelayClient> relay_;

@@ -1,5 +1,7 @@
 #include "store/view_state.h"
 
+#include "store/store_texts.h"
+
 #include <QMetaEnum>
 
 namespace tillow {
@@ -26,7 +28,7 @@ ViewState::ViewState(Date start, QObject* parent)
     : QObject(parent)
     , previewStart_(start)
     , friendStart_(start)
-    , connectionStatus_(QStringLiteral("Connecting\u2026")) {}
+    , connectionStatus_(storeText(StoreText::Connecting)) {}
 
 QString ViewState::pageName(Page page) {
     return QString::fromLatin1(QMetaEnum::fromType<Page>().valueToKey(int(page)));
