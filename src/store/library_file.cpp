@@ -1,3 +1,4 @@
+// The library file's reading, the process's one writer thread, and the whole write.
 #include "store/library_file.h"
 
 #include "model/atomic_file.h"

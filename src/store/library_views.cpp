@@ -1,3 +1,4 @@
+// The derived views: the active profile's people and incoming moments, and their QML models.
 #include "store/library_views.h"
 
 #include <QHash>

@@ -1,3 +1,5 @@
+// The relay circle: the blocking steps off the main thread (one "token, then request" helper),
+// the loop and its pauses on the store's clock, a pass, the merge, and the action tasks.
 #include "store/relay_circle.h"
 
 #include "model/text.h"

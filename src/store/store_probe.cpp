@@ -1,3 +1,4 @@
+// Test probe of the store's insides.
 #include "store/store_probe.h"
 
 #include "relay/internet_client.h"

@@ -1,3 +1,4 @@
+// What the studio shows beside the library; every setter announces a real change only.
 #include "store/view_state.h"
 
 #include "store/store_texts.h"
