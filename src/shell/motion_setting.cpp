@@ -40,7 +40,9 @@ PortalMotionSetting::PortalMotionSetting(const QString& service, QObject* parent
     QDBusMessage read =
         QDBusMessage::createMethodCall(service, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
+    // Nothing waits on the answer, so it may come as late as D-Bus allows: a portal that starts
+    // slowly (a busy login) still gives the value at launch.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 const QDBusPendingReply<QDBusVariant> reply = *call;
