@@ -274,9 +274,9 @@ QCoro::Task<> RelayCircle::refresh() {
             // A pass that brings nothing new leaves the file and the desktop alone.
             merge(*answer.value, store_.profileRevision_ != passRevision, true);
             store_.view_->setRemoteReady(true);
-            store_.view_->setConnectionStatus(storeText(StoreText::Online));
+            store_.view_->setConnection(ViewState::Connection::Online);
         } else {
-            store_.view_->setConnectionStatus(storeText(StoreText::OfflineRetrying));
+            store_.view_->setConnection(ViewState::Connection::Offline);
             if (!store_.remoteReady())
                 store_.setNotice(storeText(StoreText::RelayUnreachable, {answer.error}));
         }

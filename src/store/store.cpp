@@ -253,7 +253,7 @@ void Store::switchProfile(const QUuid& id) {
     circle_->profileChanged();
     view_->setRemoteReady(false);
     ++profileRevision_;
-    view_->setConnectionStatus(storeText(StoreText::Connecting));
+    view_->setConnection(ViewState::Connection::Connecting);
     save();
     requestRefresh();
 }

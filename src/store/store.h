@@ -69,6 +69,7 @@ class Store : public QObject {
     Q_PROPERTY(double friendStart READ friendStartSeconds NOTIFY friendStartChanged)
     Q_PROPERTY(QString friendPerformerID READ friendPerformerText NOTIFY friendPerformerIDChanged)
     Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool online READ online NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool remoteReady READ remoteReady NOTIFY remoteReadyChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
@@ -134,6 +135,9 @@ public:
     std::optional<QUuid> friendPerformerID() const { return view_->friendPerformerID(); }
     void setFriendPerformerID(std::optional<QUuid> id) { view_->setFriendPerformerID(id); }
     QString connectionStatus() const { return view_->connectionStatus(); }
+    using Connection = ViewState::Connection;
+    Connection connection() const { return view_->connection(); }
+    bool online() const { return connection() == Connection::Online; }
     bool remoteReady() const { return view_->remoteReady(); }
     bool sending() const { return view_->sending(); }
     bool connecting() const { return view_->connecting(); }

@@ -28,8 +28,7 @@ bool sameDate(Date a, Date b) {
 ViewState::ViewState(Date start, QObject* parent)
     : QObject(parent)
     , previewStart_(start)
-    , friendStart_(start)
-    , connectionStatus_(storeText(StoreText::Connecting)) {}
+    , friendStart_(start) {}
 
 QString ViewState::pageName(Page page) {
     return QString::fromLatin1(QMetaEnum::fromType<Page>().valueToKey(int(page)));
@@ -83,8 +82,20 @@ void ViewState::setFriendPerformerID(std::optional<QUuid> id) {
     assign(this, friendPerformerID_, id, &ViewState::friendPerformerIDChanged);
 }
 
-void ViewState::setConnectionStatus(const QString& status) {
-    assign(this, connectionStatus_, status, &ViewState::connectionStatusChanged);
+QString ViewState::connectionStatus() const {
+    switch (connection_) {
+    case Connection::Online:
+        return storeText(StoreText::Online);
+    case Connection::Offline:
+        return storeText(StoreText::OfflineRetrying);
+    case Connection::Connecting:
+        break;
+    }
+    return storeText(StoreText::Connecting);
+}
+
+void ViewState::setConnection(Connection connection) {
+    assign(this, connection_, connection, &ViewState::connectionStatusChanged);
 }
 
 void ViewState::setRemoteReady(bool ready) {

@@ -19,6 +19,10 @@ class ViewState : public QObject {
 public:
     enum class Page { Studio, Circle, Moments, Settings };
     Q_ENUM(Page)
+    // The relay as the studio's header shows it: before the first pass, after a pass that
+    // reached it, after one that did not.
+    enum class Connection { Connecting, Online, Offline };
+    Q_ENUM(Connection)
 
     explicit ViewState(Date start, QObject* parent = nullptr);
 
@@ -44,8 +48,10 @@ public:
     void setFriendStart(Date start);
     std::optional<QUuid> friendPerformerID() const { return friendPerformerID_; }
     void setFriendPerformerID(std::optional<QUuid> id);
-    QString connectionStatus() const { return connectionStatus_; }
-    void setConnectionStatus(const QString& status);
+    Connection connection() const { return connection_; }
+    // Its words: "Connecting…", "Online", "Offline · retrying".
+    QString connectionStatus() const;
+    void setConnection(Connection connection);
     bool remoteReady() const { return remoteReady_; }
     void setRemoteReady(bool ready);
     bool sending() const { return sending_; }
@@ -78,7 +84,7 @@ private:
     Gesture friendGesture_ = Gesture::idle;
     Date friendStart_;
     std::optional<QUuid> friendPerformerID_;
-    QString connectionStatus_;
+    Connection connection_ = Connection::Connecting;
     bool remoteReady_ = false;
     bool sending_ = false;
     bool connecting_ = false;

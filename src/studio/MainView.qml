@@ -186,7 +186,7 @@ Item {
                         implicitWidth: 6
                         implicitHeight: 6
                         radius: 3
-                        color: mainView.store.connectionStatus === "Online" ? Theme.statusOnline
+                        color: mainView.store.online ? Theme.statusOnline
                                                                         : Theme.statusOther
                     }
                     Label {

@@ -270,11 +270,15 @@ TEST_F(InternetTest, QuietPassesLeaveTheFileAlone) {
     for (int round = 0; round < 10; ++round)
         pass(s);
     EXPECT_EQ(s.connectionStatus(), "Online");
+    EXPECT_TRUE(s.online());
     fail("GET", "v1/sync", 503);
     pass(s);
     EXPECT_EQ(s.connectionStatus(), "Offline \u00B7 retrying");
+    EXPECT_EQ(s.connection(), Store::Connection::Offline);
+    EXPECT_FALSE(s.property("online").toBool());
     pass(s);
     EXPECT_EQ(s.connectionStatus(), "Online");
+    EXPECT_TRUE(s.property("online").toBool());
     s.flush();
     EXPECT_TRUE(library.take().empty());
     EXPECT_EQ(saves, 0);
