@@ -160,22 +160,13 @@ Item {
                         selectionColor: Theme.alpha(Theme.plum, 0.25)
                         selectedTextColor: Theme.plum
                     }
-                    // Copies through a plain-text field of its own, so that the code alone reaches
-                    // the clipboard and the visible selection stays as the user left it.
-                    TextInput {
-                        id: clipboardSource
-                        visible: false
-                        Accessible.ignored: true
-                        text: page.me.code
-                    }
                     StandardButton {
                         objectName: "copyCodeButton"
                         text: "Copy internet invitation code"
                         enabled: page.ready
                         onClicked: {
-                            clipboardSource.selectAll()
-                            clipboardSource.copy()
-                            clipboardSource.deselect()
+                            // The code alone, as plain text; the visible selection stays as it is.
+                            Clipboard.copyText(page.me.code)
                             page.store.notice = "Internet invitation code copied. Share it privately with your friend."
                         }
                     }
