@@ -260,7 +260,7 @@ void Store::switchProfile(const QUuid& id) {
 
 void Store::addProfile(const QString& name) {
     const QString chosen = trimmedText(name).isEmpty() ? storeText(StoreText::NewProfileName)
-                                                       : graphemePrefix(name, 32);
+                                                       : graphemePrefix(name, kNameLimit);
     const Profile profile = newProfile(chosen, QStringLiteral("bunny"));
     changeData([&](Archive& data) { data.profiles.append(profile); }, false);
     switchProfile(profile.id);
@@ -342,7 +342,7 @@ std::optional<Store::Outgoing> Store::outgoing(Gesture gesture, const QString& t
     QString body = trimmedText(text);
     if (body.isEmpty())
         body = message(gesture);
-    return Outgoing{owner, *recipient, graphemePrefix(body, 120)};
+    return Outgoing{owner, *recipient, graphemePrefix(body, kMessageLimit)};
 }
 
 void Store::showOwnGesture(Gesture gesture, const QString& text) {
@@ -361,7 +361,7 @@ std::optional<DesktopEvent> Store::incomingEvent(const Moment& moment) const {
                                      [&](const Profile& p) { return p.id == moment.sender; });
     if (sender == all.cend())
         return std::nullopt;
-    const QString bubble = owner.privatePreview ? storeText(StoreText::PrivateBubble) : moment.text;
+    const QString bubble = owner.privatePreview ? privateBubble() : moment.text;
     return DesktopEvent{sender->id, sender->avatar, moment.gesture, bubble, DesktopLane::friend_};
 }
 

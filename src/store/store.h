@@ -76,6 +76,11 @@ class Store : public QObject {
     Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
     Q_PROPERTY(int joinedCount READ joinedCount NOTIFY joinedCountChanged)
     Q_PROPERTY(bool localMode READ localMode CONSTANT)
+    // The rules the studio shows: how much of a name and a message is kept, and the bubble a
+    // private preview shows instead of a moment's text.
+    Q_PROPERTY(int nameLimit READ nameLimit CONSTANT)
+    Q_PROPERTY(int messageLimit READ messageLimit CONSTANT)
+    Q_PROPERTY(QString privateBubble READ privateBubble CONSTANT)
     // Derived views for QML.
     Q_PROPERTY(tillow::ProfileObject* me READ meObject CONSTANT)
     Q_PROPERTY(tillow::ProfileObject* person READ personObject CONSTANT)
@@ -87,6 +92,12 @@ class Store : public QObject {
 
 public:
     using Page = ViewState::Page;
+    // User-perceived characters kept of a profile's name and of a moment's message.
+    static constexpr int kNameLimit = 32;
+    static constexpr int kMessageLimit = 120;
+    static int nameLimit() { return kNameLimit; }
+    static int messageLimit() { return kMessageLimit; }
+    static QString privateBubble() { return storeText(StoreText::PrivateBubble); }
 
     // `file` absent: the user's library. `serviceURL` absent: the built-in relay when `file` is
     // absent too, otherwise local mode. Never fails; an unusable file gives an empty library.

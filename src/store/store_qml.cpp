@@ -71,7 +71,7 @@ void Store::receive(const QString& momentID) {
 }
 
 void Store::setName(const QString& name) {
-    const QString kept = graphemePrefix(name, 32);
+    const QString kept = graphemePrefix(name, kNameLimit);
     update([&](Profile& p) { p.name = kept; });
 }
 

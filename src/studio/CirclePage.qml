@@ -21,7 +21,7 @@ Item {
     readonly property var me: store.me
     readonly property var person: store.person
 
-    readonly property int messageLimit: 120
+    readonly property int messageLimit: store.messageLimit
     readonly property var dayStates: ["Awake", "Sleeping", "Studying", "Working", "Travelling",
         "Quiet time"]
     readonly property var shareHourOptions: [

@@ -104,7 +104,7 @@ Item {
                 senderName: model.senderName
                 senderAvatar: model.senderAvatar
                 gesture: model.gesture
-                message: page.store.me.privatePreview ? "A little moment for you" : model.text
+                message: page.store.me.privatePreview ? page.store.privateBubble : model.text
                 when: RelativeDate.text(model.date, page.now)
                 onClicked: page.store.receive(model.id)
             }

@@ -14,7 +14,7 @@ Item {
 
     readonly property var me: store.me
     // The store keeps as many characters of a name.
-    readonly property int nameLimit: 32
+    readonly property int nameLimit: store.nameLimit
 
     readonly property FocusReveal leftReveal: FocusReveal {
         flickable: leftScroll.contentItem
