@@ -62,6 +62,10 @@ Store::Store(const QString& file, StoreServices services, QObject* parent)
     forward(&ViewState::remoteReadyChanged, &Store::remoteReadyChanged);
     forward(&ViewState::sendingChanged, &Store::sendingChanged);
     forward(&ViewState::connectingChanged, &Store::connectingChanged);
+    for (const auto changed :
+         {&ViewState::friendGestureChanged, &ViewState::friendPerformerIDChanged})
+        forward(changed, &Store::personGestureChanged);
+    QObject::connect(this, &Store::dataChanged, this, &Store::personGestureChanged);
     // The desktop shows these two as well as the library.
     forward(&ViewState::reduceMotionChanged, &Store::displayChanged);
     forward(&ViewState::companionVisibleChanged, &Store::displayChanged);

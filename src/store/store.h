@@ -68,6 +68,8 @@ class Store : public QObject {
     Q_PROPERTY(QString friendGesture READ friendGestureName NOTIFY friendGestureChanged)
     Q_PROPERTY(double friendStart READ friendStartSeconds NOTIFY friendStartChanged)
     Q_PROPERTY(QString friendPerformerID READ friendPerformerText NOTIFY friendPerformerIDChanged)
+    // What the selected friend performs: `friendGesture` while they are its performer, else idle.
+    Q_PROPERTY(QString personGesture READ personGestureName NOTIFY personGestureChanged)
     Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool online READ online NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool remoteReady READ remoteReady NOTIFY remoteReadyChanged)
@@ -250,6 +252,7 @@ signals:
     void friendGestureChanged();
     void friendStartChanged();
     void friendPerformerIDChanged();
+    void personGestureChanged();
     void connectionStatusChanged();
     void remoteReadyChanged();
     void sendingChanged();
@@ -272,6 +275,7 @@ private:
     QString friendGestureName() const;
     double friendStartSeconds() const { return friendStart().sinceReference; }
     QString friendPerformerText() const;
+    QString personGestureName() const;
 
     // Every change of `data_` goes through here so that it is announced and the QML views
     // follow. `moments` false: the edit leaves the moments alone, so the incoming list is only

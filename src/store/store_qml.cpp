@@ -26,6 +26,13 @@ QString Store::friendGestureName() const {
     return rawValue(friendGesture());
 }
 
+QString Store::personGestureName() const {
+    const auto performer = friendPerformerID();
+    const auto shown = person();
+    const bool performs = performer && shown && shown->id == *performer;
+    return rawValue(performs ? friendGesture() : Gesture::idle);
+}
+
 QString Store::friendPerformerText() const {
     const auto id = friendPerformerID();
     return id ? uuidText(*id) : QString();

@@ -338,9 +338,7 @@ Item {
                             Layout.alignment: Qt.AlignHCenter
                             avatar: page.person.avatar
                             // Only the friend who performs moves; any other friend rests.
-                            gesture: page.store.friendPerformerID !== ""
-                                     && page.store.friendPerformerID === page.person.id
-                                     ? page.store.friendGesture : "idle"
+                            gesture: page.store.personGesture
                             start: page.store.friendStart
                             reduced: page.view.reduced
                             animated: true

@@ -17,9 +17,7 @@ ColumnLayout {
     readonly property var person: store.person
     readonly property bool hasFriend: person.valid
     // Only the selected friend's own performance plays on their stage.
-    readonly property string friendStageGesture: store.friendPerformerID !== ""
-                                                 && store.friendPerformerID === person.id
-                                                 ? store.friendGesture : "idle"
+    readonly property string friendStageGesture: store.personGesture
     readonly property bool gesturesEnabled: !(store.sending
                                               || (!store.localMode && hasFriend
                                                   && !store.remoteReady))
