@@ -89,9 +89,10 @@ TEST_F(KeyboardTest, TabReachesEveryControlOfEachPageInViewAndShowsWhereTheFocus
             QQuickItem* now = focused();
             ASSERT_TRUE(now) << "Tab left the focus with nobody after " << step << " steps";
             // The last control seen focused, now without the focus, at the same place.
-            if (previous && previous->mapRectToScene(previous->boundingRect()) == previousBox)
+            if (previous && previous->mapRectToScene(previous->boundingRect()) == previousBox) {
                 EXPECT_NE(pixelsAround(previousBox), previousFocused)
                     << qPrintable(previous->objectName()) << " looks the same with the focus";
+            }
             if (now == first)
                 break;
             if (!first)
@@ -225,8 +226,9 @@ TEST_F(KeyboardTest, TheFocusComesBackToWhatOpenedAMenuTheSheetOrTheAlert) {
         for (Qt::Key key : c.keys)
             press(key);
         settle();
-        if (c.popupField)
+        if (c.popupField) {
             EXPECT_FALSE(root()->property(c.popupField).toBool());
+        }
         EXPECT_EQ(focused(), opener) << qPrintable(focused() ? focused()->objectName() : "nobody");
         EXPECT_TRUE(opener->property("visualFocus").toBool());
     }
