@@ -17,6 +17,14 @@ protected:
     QRectF sceneRect(const QQuickItem* it) const {
         return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
     }
+    // The sidebar's profile menu of `library`, opened by a click on its button.
+    QObject* openProfileMenu(const Archive& library) {
+        openStore(library);
+        show();
+        click(item("profileButton"));
+        QObject* menu = item("profileButton")->findChild<QObject*>(QStringLiteral("profileMenu"));
+        return menu && menu->property("opened").toBool() ? menu : nullptr;
+    }
 };
 
 TEST_F(MenusTest, ChoiceMenusHaveDesktopRowsWithTheMarkBesideTheLabel) {
@@ -67,12 +75,9 @@ TEST_F(MenusTest, TheProfileMenuIsAsWideAsItsButtonAndStaysInTheSidebar) {
     Archive library = libraryOf({QStringLiteral("Sam"), QStringLiteral("Kim")});
     library.profiles[1].name = QStringLiteral("A profile name long enough to be cut!");
     library.active = library.profiles[1].id;
-    openStore(library);
-    show();
+    QObject* menuObject = openProfileMenu(library);
+    ASSERT_TRUE(menuObject);
     QQuickItem* button = item("profileButton");
-    click(button);
-    QObject* menuObject = button->findChild<QObject*>(QStringLiteral("profileMenu"));
-    ASSERT_TRUE(menuObject && menuObject->property("opened").toBool());
     screenshot(QStringLiteral("menu-profile"));
 
     auto* menuItem = qvariant_cast<QQuickItem*>(menuObject->property("contentItem"));
@@ -103,12 +108,7 @@ TEST_F(MenusTest, TheProfileMenuIsAsWideAsItsButtonAndStaysInTheSidebar) {
 TEST_F(MenusTest, AShortProfileNameIsShownWholeBesideItsMark) {
     Archive library = libraryOf({QStringLiteral("Ada"), QStringLiteral("Bo")});
     library.active = library.profiles[0].id;
-    openStore(library);
-    show();
-    QQuickItem* button = item("profileButton");
-    click(button);
-    QObject* menuObject = button->findChild<QObject*>(QStringLiteral("profileMenu"));
-    ASSERT_TRUE(menuObject && menuObject->property("opened").toBool());
+    ASSERT_TRUE(openProfileMenu(library));
     for (const char* name : {"profileItem0", "profileItem1"}) {
         SCOPED_TRACE(name);
         auto* label =
